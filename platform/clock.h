@@ -1,0 +1,13 @@
+// A millisecond tick. Only differences of two ticks are meaningful; they are
+// taken in 32-bit unsigned arithmetic so they stay right across a wrap.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+std::uint32_t tickMs();
+
+inline std::uint32_t msSince(std::uint32_t start) { return tickMs() - start; }
+
+}  // namespace platform

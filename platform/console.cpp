@@ -1,0 +1,91 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+char inputBuffer[1 << 16];
+std::size_t inputStart = 0;
+std::size_t inputEnd = 0;
+bool inputClosed = false;
+
+// Pulls more bytes from standard input; false at the end of input.
+bool fillInput() {
+    if (inputStart > 0) {
+        std::memmove(inputBuffer, inputBuffer + inputStart, inputEnd - inputStart);
+        inputEnd -= inputStart;
+        inputStart = 0;
+    }
+    if (inputEnd == sizeof inputBuffer) return true;
+    for (;;) {
+        ssize_t n = read(0, inputBuffer + inputEnd, sizeof inputBuffer - inputEnd);
+        if (n > 0) {
+            inputEnd += std::size_t(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        inputClosed = true;
+        return false;
+    }
+}
+
+void writeAll(const char* data, std::size_t len) {
+    while (len > 0) {
+        ssize_t n = write(1, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        len -= std::size_t(n);
+    }
+}
+
+}  // namespace
+
+void initConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+void writeLine(const char* text, std::size_t len) {
+    char line[4096];
+    if (len < sizeof line) {
+        std::memcpy(line, text, len);
+        line[len] = '\n';
+        writeAll(line, len + 1);
+    } else {
+        writeAll(text, len);
+        writeAll("\n", 1);
+    }
+}
+
+bool readLine(char* buffer, std::size_t capacity) {
+    std::size_t length = 0;
+    for (;;) {
+        char* newline = static_cast<char*>(
+            std::memchr(inputBuffer + inputStart, '\n', inputEnd - inputStart));
+        std::size_t chunkEnd = newline ? std::size_t(newline - inputBuffer) : inputEnd;
+        for (std::size_t i = inputStart; i < chunkEnd; i++) {
+            if (length + 1 < capacity) buffer[length++] = inputBuffer[i];
+        }
+        if (newline) {
+            inputStart = chunkEnd + 1;
+            if (length > 0 && buffer[length - 1] == '\r') length--;
+            buffer[length] = 0;
+            return true;
+        }
+        inputStart = inputEnd;
+        if (inputClosed || !fillInput()) return false;
+    }
+}
+
+bool inputPending() {
+    if (inputClosed) return true;
+    if (std::memchr(inputBuffer + inputStart, '\n', inputEnd - inputStart)) return true;
+    pollfd fd{0, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Standard input and output of the UCI conversation. Output goes out
+// unbuffered, one whole line per write, so lines of different sources never
+// interleave; input is read through a small buffer of our own so that the
+// search can ask whether a line is waiting without blocking.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Called once at start-up: a closed pipe must not kill the engine.
+void initConsole();
+
+// Writes len bytes and a newline.
+void writeLine(const char* text, std::size_t len);
+
+// Reads the next line terminated by a newline into buffer (capacity bytes,
+// zero-terminated, newline and a trailing carriage return removed). A longer
+// line is cut to capacity - 1 characters and the rest of it is discarded.
+// Returns false at the end of input; an unterminated last line is dropped.
+bool readLine(char* buffer, std::size_t capacity);
+
+// True when input (a line or the end of input) is waiting.
+bool inputPending();
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// The limits of one "go" command, as the command loop parsed them.
+#pragma once
+
+#include "board/types.h"
+
+namespace search {
+
+constexpr int DefaultMaxDepth = 128;
+constexpr int MaxSearchMoves = 256;
+
+struct GoLimits {
+    int whiteTime = 0, blackTime = 0;
+    int whiteIncrement = 0, blackIncrement = 0;
+    int movesToGo = 0;
+    int moveTime = 0;
+    bool fixedTime = false;
+    bool ponder = false;
+    int maxDepth = DefaultMaxDepth;  // half-plies
+    int searchMoveCount = 0;
+    board::Move searchMoves[MaxSearchMoves] = {};
+};
+
+inline GoLimits goLimits;
+
+}  // namespace search

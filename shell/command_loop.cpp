@@ -1,0 +1,74 @@
+#include <cstring>
+
+#include "platform/console.h"
+#include "shell/engine_state.h"
+#include "shell/output.h"
+#include "shell/uci.h"
+
+namespace shell {
+
+namespace {
+
+bool is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
+
+bool startsWith(const char* line, const char* word, std::size_t length) {
+    return std::strncmp(line, word, length) == 0;
+}
+
+void uciCommand() {
+    // The count the engine can actually use is the most it may offer.
+    int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
+    int maxThreads = engine.processCount > usable ? engine.processCount : usable;
+    say("id name Zorv II zavi2 QX");
+    say("id author Orvendel");
+    say("option name Hash type spin min 1 max 1024 default 64");
+    say("option name Ponder type check default false");
+    say("option name MultiPV type spin min 1 max 64 default 1");
+    say("option name Clear Hash type button");
+    say("option name Threads type spin min 1 max %d default %d", maxThreads, usable);
+    say("option name PV Hash type check default true");
+    say("uciok");
+    if (!engine.searching) newGame(true);
+}
+
+}  // namespace
+
+bool handleCommand() {
+    char* line = engine.inputLine;
+    std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+
+    if (is(line, "uci")) {
+        uciCommand();
+    } else if (is(line, "ucinewgame")) {
+        engine.stopRequested = false;
+        newGame(true);
+    } else if (is(line, "isready")) {
+        say("readyok");
+    } else if (startsWith(line, "position", 8)) {
+        if (!engine.searching) positionCommand(line);
+    } else if (startsWith(line, "go", 2)) {
+        if (!engine.searching) goCommand(line);
+    } else if (startsWith(line, "setoption", 9)) {
+        setoptionCommand(line);
+    } else if (is(line, "stop")) {
+        engine.stopRequested = true;
+    } else if (is(line, "ponderhit")) {
+        engine.infiniteMode = false;
+    } else if (is(line, "quit")) {
+        return false;
+    } else if (is(line, "epd")) {
+        // The test-suite mode needs the search.
+    } else if (is(line, "d")) {
+        displayCommand();
+    }
+    return true;
+}
+
+int commandLoop() {
+    while (platform::readLine(engine.inputLine, sizeof engine.inputLine))
+        if (!handleCommand()) return 0;
+    return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,33 @@
+// The shell's own state: role, process counts, options and the flags the
+// command loop and the search share. One record per process.
+#pragma once
+
+namespace shell {
+
+constexpr int MaxProcesses = 16;
+constexpr int InputLineSize = 65536;
+
+struct ShellState {
+    bool hasPopcnt = false;
+    bool isParent = true;
+    int processIndex = 0;
+    int sharedId = 0;
+    int processorCount = 1;
+    int processCount = 1;
+    int requestedProcesses = 0;  // asked for by "Threads", applied at the next restart
+    bool hashResized = true;     // the next restart re-creates the hash tables
+    bool usePvHash = true;
+    bool ponderOption = false;
+    bool cpuTimeOption = false;
+    int multiPv = 1;
+    bool stopRequested = false;
+    bool searching = false;
+    bool infiniteMode = false;
+    int startCount = 0;
+    int rootFullMove = 1;        // full-move number of the root, for display only
+    char inputLine[InputLineSize] = {};
+};
+
+inline ShellState engine;
+
+}  // namespace shell

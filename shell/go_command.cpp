@@ -1,0 +1,84 @@
+// "go" and its limit tokens.
+#include <cstdlib>
+#include <cstring>
+
+#include "board/move_text.h"
+#include "search/limits.h"
+#include "shell/engine_state.h"
+#include "shell/uci.h"
+
+namespace shell {
+
+namespace {
+
+// Decimal integer, 0 when the token is not a number; clamped so that
+// later arithmetic on it cannot overflow.
+int numberOf(const char* token) {
+    long long value = token ? std::atoll(token) : 0;
+    if (value > 1000000000LL) value = 1000000000LL;
+    if (value < -1000000000LL) value = -1000000000LL;
+    return int(value);
+}
+
+}  // namespace
+
+void goCommand(const char* line) {
+    using search::goLimits;
+    engine.infiniteMode = true;
+    engine.stopRequested = false;
+    goLimits = search::GoLimits{};
+
+    char buffer[InputLineSize];
+    std::strncpy(buffer, line + 2, sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = 0;
+    char* save = nullptr;
+    char* token = strtok_r(buffer, " ", &save);
+    bool ponder = false;
+    while (token) {
+        char* next = strtok_r(nullptr, " ", &save);
+        auto limit = [&](int& field) {
+            field = numberOf(next);
+            engine.infiniteMode = false;
+            if (next) next = strtok_r(nullptr, " ", &save);
+        };
+        if (!std::strcmp(token, "wtime")) limit(goLimits.whiteTime);
+        else if (!std::strcmp(token, "btime")) limit(goLimits.blackTime);
+        else if (!std::strcmp(token, "winc")) limit(goLimits.whiteIncrement);
+        else if (!std::strcmp(token, "binc")) limit(goLimits.blackIncrement);
+        else if (!std::strcmp(token, "movestogo")) limit(goLimits.movesToGo);
+        else if (!std::strcmp(token, "movetime")) {
+            limit(goLimits.moveTime);
+            goLimits.fixedTime = true;
+        } else if (!std::strcmp(token, "depth")) {
+            int n = numberOf(next);
+            if (n > 1000) n = 1000;
+            goLimits.maxDepth = 2 * n + 2;
+            engine.infiniteMode = true;
+            if (next) next = strtok_r(nullptr, " ", &save);
+        } else if (!std::strcmp(token, "infinite")) {
+            engine.infiniteMode = true;
+        } else if (!std::strcmp(token, "ponder")) {
+            ponder = true;
+        } else if (!std::strcmp(token, "searchmoves")) {
+            goLimits.searchMoveCount = 0;
+            while (next && next[0] >= 'a' && next[0] <= 'h' && next[1] >= '1' && next[1] <= '8') {
+                char text[6] = {};
+                std::strncpy(text, next, 5);
+                if (board::isCoordinateText(text) && goLimits.searchMoveCount < search::MaxSearchMoves)
+                    goLimits.searchMoves[goLimits.searchMoveCount++] = board::textToMove(text);
+                next = strtok_r(nullptr, " ", &save);
+            }
+            // The token that ended the list is itself not interpreted.
+            if (next) next = strtok_r(nullptr, " ", &save);
+        }
+        token = next;
+    }
+    if (ponder) {
+        goLimits.ponder = true;
+        engine.infiniteMode = true;
+    }
+    if (!engine.infiniteMode) engine.multiPv = 1;
+    // The search itself arrives later; the limits wait for it here.
+}
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+// "setoption name <id> value <x>", read the fixed-distance way: the value
+// starts right after the name, " value " and nothing more.
+#include <cstdlib>
+#include <cstring>
+
+#include "search/tt.h"
+#include "shell/engine_state.h"
+#include "shell/uci.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::size_t ValueGap = 7;  // " value "
+
+// The value of the option whose name runs over nameLength characters from
+// name, or an empty text when the line ends before it.
+const char* valueAfter(const char* line, const char* name, std::size_t nameLength) {
+    std::size_t offset = std::size_t(name - line) + nameLength + ValueGap;
+    return offset <= std::strlen(line) ? line + offset : "";
+}
+
+int numberOf(const char* text) {
+    long long v = std::atoll(text);
+    return v > 1000000 ? 1000000 : v < -1000000 ? -1000000 : int(v);
+}
+
+void setHash(const char* value) {
+    int mib = numberOf(value);
+    mib = mib < 1 ? 1 : mib > 1024 ? 1024 : mib;
+    int size = 1;
+    while (size * 2 <= mib) size *= 2;
+    std::uint32_t count = std::uint32_t(size) * 65536u;
+    if (count == search::ttCount) return;
+    search::ttCount = count;
+    search::ttMask = count - 4;
+    engine.hashResized = true;
+    restart();
+}
+
+}  // namespace
+
+void setoptionCommand(const char* line) {
+    const char* token = std::strchr(line, ' ');
+    while (token) {
+        while (*token == ' ') token++;
+        if (!*token) break;
+        const char* tokenEnd = std::strchr(token, ' ');
+        auto named = [&](const char* word) { return std::strncmp(token, word, std::strlen(word)) == 0; };
+        if (named("Hash")) {
+            if (!engine.searching) setHash(valueAfter(line, token, 4));
+            return;
+        } else if (named("Threads")) {
+            int value = numberOf(valueAfter(line, token, 7));
+            if (value != engine.processCount) {
+                engine.requestedProcesses = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
+                engine.hashResized = false;
+                restart();
+                return;
+            }
+        } else if (named("MultiPV")) {
+            engine.multiPv = numberOf(valueAfter(line, token, 7));
+            engine.stopRequested = true;
+        } else if (named("Ponder")) {
+            engine.ponderOption = valueAfter(line, token, 6)[0] == 't';
+        } else if (named("Clear")) {
+            newGame(true);
+            return;
+        } else if (named("CPUTime")) {
+            engine.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
+        } else if (named("PV")) {
+            // The option's name is two words: "PV Hash".
+            engine.usePvHash = valueAfter(line, token, 7)[0] == 't';
+            if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
+        }
+        token = tokenEnd;
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,77 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/magics.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "board/zobrist.h"
+#include "eval/pst.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "search/limits.h"
+#include "search/tt.h"
+#include "shell/engine_state.h"
+#include "shell/output.h"
+#include "shell/uci.h"
+
+namespace shell {
+
+namespace {
+
+void buildConstantTables() {
+    board::buildLineTables();
+    board::buildSliderTable();
+    eval::buildPst();
+    board::buildFileRankTables();
+    board::buildFenTable();
+    board::buildKeys();
+}
+
+}  // namespace
+
+void newGame(bool clearHash) {
+    // Records above the root go back to zero, their killers with them.
+    std::memset(board::positionStack + 1, 0, sizeof board::positionStack - sizeof board::positionStack[0]);
+    if (clearHash && engine.isParent) search::ttDate = 1;
+    const char* error = nullptr;
+    board::setupFromFen(board::StartFen, &error);
+    engine.rootFullMove = 1;
+    board::nodeCount = 0;
+    engine.searching = false;
+    engine.stopRequested = false;
+    search::goLimits = search::GoLimits{};
+}
+
+void restart() {
+    if (engine.requestedProcesses > 0) {
+        engine.processCount = engine.requestedProcesses;
+        engine.requestedProcesses = 0;
+    }
+    newGame(engine.hashResized);
+    engine.hashResized = false;
+}
+
+void startEngine(int argc, char** argv) {
+    engine.hasPopcnt = platform::hasPopcntInstruction();
+    engine.isParent = !(argc > 1 && std::strncmp(argv[1], "child", 5) == 0);
+    if (!engine.isParent) {
+        engine.sharedId = argc > 2 ? std::atoi(argv[2]) : 0;
+        engine.processIndex = argc > 3 ? std::atoi(argv[3]) : 0;
+    }
+    engine.processorCount = platform::availableProcessors();
+    engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
+
+    buildConstantTables();
+
+    newGame(engine.hashResized);
+    engine.hashResized = false;
+
+    if (engine.startCount == 0 && engine.isParent) {
+        platform::initConsole();
+        say("Zorv II zavi2 QX");
+    }
+    engine.startCount++;
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+// The UCI command handler and the pieces of start-up it returns to.
+#pragma once
+
+namespace shell {
+
+// Interprets engine.inputLine. Returns false when the engine must exit.
+bool handleCommand();
+
+// Start-up: role, constant tables, hash tables, a new game and the banner.
+void startEngine(int argc, char** argv);
+
+// Reads commands until "quit" or the end of input; returns the exit code.
+int commandLoop();
+
+// The reset of "uci", "ucinewgame", "Clear Hash" and start-up.
+void newGame(bool clearHash);
+
+// Applies a changed "Hash" or "Threads" setting.
+void restart();
+
+// Command handlers, one file each.
+void positionCommand(const char* line);
+void goCommand(const char* line);
+void setoptionCommand(const char* line);
+void displayCommand();
+
+}  // namespace shell
