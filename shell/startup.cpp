@@ -10,14 +10,14 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "search/limits.h"
+#include "search/move_stats.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
+#include "shell/startup_tables.h"
 #include "shell/uci.h"
 
 namespace shell {
-
-namespace {
 
 void buildConstantTables() {
     board::buildLineTables();
@@ -28,9 +28,8 @@ void buildConstantTables() {
     board::buildKeys();
 }
 
-}  // namespace
-
 void newGame(bool clearHash) {
+    search::resetMoveStats();
     // Records above the root go back to zero, their killers with them.
     std::memset(board::positionStack + 1, 0, sizeof board::positionStack - sizeof board::positionStack[0]);
     if (clearHash && engine.isParent) search::ttDate = 1;

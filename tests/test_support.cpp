@@ -1,0 +1,32 @@
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "shell/startup_tables.h"
+
+namespace testing_support {
+
+void initEngineTables() {
+    static bool built = false;
+    if (!built) shell::buildConstantTables();
+    built = true;
+}
+
+void setPosition(const std::string& fen) {
+    initEngineTables();
+    const char* error = nullptr;
+    ASSERT_TRUE(board::setupFromFen(fen.c_str(), &error)) << fen << ": " << error;
+}
+
+void playOnRoot(const std::string& moveText) {
+    board::Move move = board::textToMove(moveText.c_str());
+    board::makeMoveForTurn(move);
+    board::positionStack[0] = board::positionStack[1];
+    board::current = board::positionStack;
+}
+
+}  // namespace testing_support

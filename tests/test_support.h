@@ -1,0 +1,18 @@
+// Shared set-up for the tests: the engine's constant tables, built once,
+// and a position from FEN that must be accepted.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Builds every constant table the engine builds at start-up (once per test binary).
+void initEngineTables();
+
+// Sets up the FEN or fails the current test.
+void setPosition(const std::string& fen);
+
+// Plays one move in coordinate text on the root, the way "position ... moves" does.
+void playOnRoot(const std::string& moveText);
+
+}  // namespace testing_support
