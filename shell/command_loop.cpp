@@ -61,6 +61,8 @@ bool handleCommand() {
         // The test-suite mode needs the search.
     } else if (is(line, "d")) {
         displayCommand();
+    } else if (is(line, "eval")) {
+        evalCommand();
     }
     return true;
 }

@@ -24,6 +24,10 @@ int numberOf(const char* token) {
 
 void goCommand(const char* line) {
     using search::goLimits;
+    if (std::strncmp(line, "go perft ", 9) == 0) {
+        perftCommand(numberOf(line + 9));
+        return;
+    }
     engine.infiniteMode = true;
     engine.stopRequested = false;
     goLimits = search::GoLimits{};

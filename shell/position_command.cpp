@@ -6,6 +6,7 @@
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -73,6 +74,8 @@ void playMoves(const char* text) {
         }
 
         if (current->turn == Black) engine.rootFullMove++;
+        // Every record of the game gets its attack and pin sets.
+        eval::evaluate();
         makeMoveForTurn(move);
         positionStack[0] = positionStack[1];
         current = positionStack;

@@ -6,6 +6,10 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/zobrist.h"
+#include "board/capture_scores.h"
+#include "eval/evaluate.h"
+#include "eval/kpk_bitbase.h"
+#include "eval/material_table.h"
 #include "eval/pst.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -24,8 +28,11 @@ void buildConstantTables() {
     board::buildSliderTable();
     eval::buildPst();
     board::buildFileRankTables();
+    board::buildCaptureScores();
     board::buildFenTable();
     board::buildKeys();
+    eval::buildMaterialTable();
+    eval::buildKpkBitbase();
 }
 
 void newGame(bool clearHash) {
@@ -53,6 +60,7 @@ void restart() {
 
 void startEngine(int argc, char** argv) {
     engine.hasPopcnt = platform::hasPopcntInstruction();
+    eval::selectBuild(engine.hasPopcnt);
     engine.isParent = !(argc > 1 && std::strncmp(argv[1], "child", 5) == 0);
     if (!engine.isParent) {
         engine.sharedId = argc > 2 ? std::atoi(argv[2]) : 0;

@@ -23,5 +23,7 @@ void positionCommand(const char* line);
 void goCommand(const char* line);
 void setoptionCommand(const char* line);
 void displayCommand();
+void evalCommand();
+void perftCommand(int depth);
 
 }  // namespace shell

@@ -1,0 +1,7 @@
+#include "board/capture_scores.h"
+
+namespace board {
+
+void buildCaptureScores() {}
+
+}  // namespace board

@@ -1,0 +1,16 @@
+// The static evaluation of the current record: fills evalKey, evalScore
+// (side to move's view) and the attack, pin and threat sets that the
+// generators and searches read. Cached per record through evalKey.
+#pragma once
+
+#include "board/bitboard.h"
+
+namespace eval {
+
+template <board::PopCount P> void evaluate();
+
+// The build chosen at start-up from the processor's capabilities.
+void evaluate();
+void selectBuild(bool hardwarePopCount);
+
+}  // namespace eval

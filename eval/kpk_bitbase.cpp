@@ -1,0 +1,7 @@
+#include "eval/kpk_bitbase.h"
+
+namespace eval {
+
+void buildKpkBitbase() {}
+
+}  // namespace eval

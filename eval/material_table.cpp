@@ -1,0 +1,7 @@
+#include "eval/material_table.h"
+
+namespace eval {
+
+void buildMaterialTable() {}
+
+}  // namespace eval
