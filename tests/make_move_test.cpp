@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "board/record_setup.h"
+#include "board/zobrist.h"
+#include "eval/pst.h"
+#include "tests/games_corpus.h"
+#include "tests/test_support.h"
+
+using namespace board;
+using testing_support::playOnRoot;
+using testing_support::setPosition;
+
+namespace {
+
+constexpr Square sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+std::string firstFields(const std::string& fen) {
+    std::size_t end = 0;
+    for (int i = 0; i < 4 && end != std::string::npos; i++) end = fen.find(' ', end + 1);
+    return fen.substr(0, end);
+}
+
+// Every incremental field of the current record against a computation from scratch.
+void expectRecordMatchesScratch(const std::string& where) {
+    PositionState fresh = *current;
+    computeRecord(fresh);
+    EXPECT_EQ(current->key, fresh.key) << where;
+    EXPECT_EQ(current->pawnKey, fresh.pawnKey) << where;
+    EXPECT_EQ(current->material, fresh.material) << where;
+    EXPECT_EQ(current->pstScore, fresh.pstScore) << where;
+    const Bitboard* bb = placement.pieceBB;
+    for (Square s = 0; s < 64; s++) {
+        if (isSlider(placement.squares[s])) {
+            EXPECT_EQ(current->sliderAttacks[s], fresh.sliderAttacks[s]) << where << " square " << s;
+        }
+    }
+    // The placement's own invariant: squares and bitboards agree.
+    for (Square s = 0; s < 64; s++) {
+        int code = placement.squares[s];
+        for (int c = 2; c < 16; c++) ASSERT_EQ((bb[c] >> s) & 1, Bitboard(c == code)) << where;
+        ASSERT_EQ((bb[White] >> s) & 1, Bitboard(code && !(code & 1))) << where;
+        ASSERT_EQ((bb[Black] >> s) & 1, Bitboard(code && (code & 1))) << where;
+    }
+}
+
+struct Snapshot {
+    BoardState board;
+    PositionState* top;
+    int historyTop;
+
+    static Snapshot take() { return {placement, current, board::historyTop}; }
+    void expectRestored(const std::string& where) const {
+        EXPECT_EQ(std::memcmp(&board, &placement, sizeof board), 0) << where;
+        EXPECT_EQ(top, current) << where;
+        EXPECT_EQ(historyTop, board::historyTop) << where;
+    }
+};
+
+}  // namespace
+
+// Plays every game of the corpus: after each move the record equals a
+// recomputation, the FEN equals the game's, a fresh set-up of that FEN
+// gives the same keys, and unmake restores the board exactly.
+TEST(MakeMove, RealGamesAgainstRecomputation) {
+    const auto& games = testing_support::gamesCorpus();
+    ASSERT_EQ(games.size(), 150u);
+    int plies = 0;
+    for (std::size_t g = 0; g < games.size(); g++) {
+        setPosition(StartFen);
+        for (std::size_t i = 0; i < games[g].size(); i++) {
+            const auto& ply = games[g][i];
+            const std::string where = "game " + std::to_string(g) + " ply " + std::to_string(i) + " " + ply.move;
+            Snapshot before = Snapshot::take();
+            Move move = textToMove(ply.move.c_str());
+            makeMoveForTurn(move);
+            expectRecordMatchesScratch(where);
+            ASSERT_EQ(firstFields(exportFen()), firstFields(ply.fen)) << where;
+            unmakeMoveForTurn(move);
+            before.expectRestored(where);
+
+            playOnRoot(ply.move);
+            // A fresh set-up of the same position keys it the same way.
+            const PositionState played = positionStack[0];
+            const BoardState playedBoard = placement;
+            const int playedTop = historyTop;
+            static Key savedHistory[KeyHistorySize];
+            std::memcpy(savedHistory, keyHistory, sizeof keyHistory);
+            setPosition(ply.fen);
+            EXPECT_EQ(current->key, played.key) << where;
+            EXPECT_EQ(current->pawnKey, played.pawnKey) << where;
+            EXPECT_EQ(current->material, played.material) << where;
+            EXPECT_EQ(current->pstScore, played.pstScore) << where;
+            EXPECT_EQ(current->castleRights, played.castleRights) << where;
+            EXPECT_EQ(current->epSquare, played.epSquare) << where;
+            positionStack[0] = played;
+            placement = playedBoard;
+            historyTop = playedTop;
+            std::memcpy(keyHistory, savedHistory, sizeof keyHistory);
+            plies++;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(plies, 20000);
+}
+
+// Moves that games rarely show, each checked against recomputation and undone exactly.
+TEST(MakeMove, RareMovesAgainstRecomputation) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n"},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8b"},  // capture, dark square
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8b"},  // light square
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8r"},
+        {"4k3/8/8/8/8/8/p7/1R2K3 b - - 0 1", "a2b1q"},
+        {"4k3/8/8/8/8/8/p7/1R2K3 b - - 0 1", "a2a1n"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h8"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6"},
+        {"4k3/8/8/8/4pP2/8/8/4K3 b - f3 0 1", "e4f3"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4"},
+        // Sliders on every line through the squares a move changes.
+        {"q3k2b/8/2r5/3pP3/8/1B3Q2/8/R3K2R w KQ d6 0 1", "e5d6"},
+        {"q3k2b/8/2r5/3pP3/8/1B3Q2/8/R3K2R w KQ d6 0 1", "e1c1"},
+        {"q3k2b/8/2r5/3pP3/8/1B3Q2/8/R3K2R w KQ d6 0 1", "f3c6"},
+    };
+    for (const Case& c : cases) {
+        setPosition(c.fen);
+        Snapshot before = Snapshot::take();
+        Move move = textToMove(c.move);
+        makeMoveForTurn(move);
+        expectRecordMatchesScratch(std::string(c.fen) + " " + c.move);
+        unmakeMoveForTurn(move);
+        before.expectRestored(std::string(c.fen) + " " + c.move);
+    }
+}
+
+TEST(MakeMove, MaterialOverflowFollowsTheCounts) {
+    // A third white queen sets the flag; taking one of the three clears it.
+    setPosition("3qk3/P7/8/8/8/8/8/QQ2K3 w - - 0 1");
+    EXPECT_FALSE(current->material & materialOverflow);
+    playOnRoot("a7a8q");
+    EXPECT_TRUE(current->material & materialOverflow);
+    playOnRoot("d8a8");
+    EXPECT_FALSE(current->material & materialOverflow);
+    EXPECT_EQ(current->material, 2 * 1 + 3);
+
+    // With two white dark-square bishops still on the board it stays set.
+    setPosition("3qk3/P7/8/8/8/8/8/QQB1KB2 w - - 0 1");
+    EXPECT_FALSE(current->material & materialOverflow);
+    playOnRoot("a7a8q");
+    playOnRoot("d8a8");
+    EXPECT_FALSE(current->material & materialOverflow);
+    setPosition("3qk3/P7/8/8/8/8/8/QQB1K1B1 w - - 0 1");  // c1 and g1 are both dark
+    EXPECT_TRUE(current->material & materialOverflow);
+    playOnRoot("a7a8q");
+    playOnRoot("d8a8");
+    EXPECT_TRUE(current->material & materialOverflow);
+
+    // A second light-square bishop by promotion.
+    setPosition("4k3/1P6/8/8/8/8/8/4KB2 w - - 0 1");
+    playOnRoot("b7b8b");  // b8 is dark: a dark bishop next to the light one, in range
+    EXPECT_FALSE(current->material & materialOverflow);
+    setPosition("4k3/P7/8/8/8/8/8/4KB2 w - - 0 1");
+    playOnRoot("a7a8b");  // a8 is light, like f1
+    EXPECT_TRUE(current->material & materialOverflow);
+}
+
+TEST(MakeMove, FieldsOfTheChildRecord) {
+    // Castling moves the rook everywhere and takes both white rights only.
+    setPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    positionStack[0].reversiblePlies = 7;
+    makeMoveForTurn(textToMove("e1g1"));
+    EXPECT_EQ(placement.squares[sq("f1")], WhiteRook);
+    EXPECT_EQ(placement.squares[sq("h1")], Empty);
+    EXPECT_EQ(current->castleRights, BlackKingSide | BlackQueenSide);
+    EXPECT_EQ(current->reversiblePlies, 0);
+    unmakeMoveForTurn(current->lastMove);
+
+    struct Case {
+        const char* move;
+        int rights;
+        int reversible;
+    } cases[] = {
+        {"a1b1", 15 - WhiteQueenSide, 8},
+        {"h1h8", 15 - WhiteKingSide - BlackKingSide, 0},
+        {"e1e2", 15 - WhiteKingSide - WhiteQueenSide, 8},
+        {"e1d1", 15 - WhiteKingSide - WhiteQueenSide, 8},
+    };
+    for (const Case& c : cases) {
+        makeMoveForTurn(textToMove(c.move));
+        EXPECT_EQ(current->castleRights, c.rights) << c.move;
+        EXPECT_EQ(current->reversiblePlies, c.reversible) << c.move;
+        unmakeMoveForTurn(current->lastMove);
+    }
+
+    // En passant: nothing recorded as captured, the pawn comes back on unmake.
+    setPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    makeMoveForTurn(textToMove("e5d6"));
+    EXPECT_EQ(current->captured, 0);
+    EXPECT_EQ(placement.squares[sq("d5")], Empty);
+    unmakeMoveForTurn(current->lastMove);
+    EXPECT_EQ(placement.squares[sq("d5")], BlackPawn);
+
+    // A promotion with capture records the taken man and changes material by both weights.
+    setPosition("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+    int material = current->material;
+    makeMoveForTurn(textToMove("a7b8q"));
+    EXPECT_EQ(current->captured, BlackKnight);
+    EXPECT_EQ(current->movedPiece, WhitePawn);
+    EXPECT_EQ(placement.squares[sq("b8")], WhiteQueen);
+    EXPECT_EQ(current->material, material - 3888 - 11664 + 1);
+
+    // A double step keys the en-passant square only when a capture is possible.
+    setPosition(StartFen);
+    Key parentKey = current->key;
+    makeMoveForTurn(textToMove("e2e4"));
+    EXPECT_EQ(current->epSquare, 0);
+    EXPECT_EQ(current->key ^ parentKey,
+              sideKey ^ pieceKeys[WhitePawn][sq("e2")] ^ pieceKeys[WhitePawn][sq("e4")]);
+    setPosition("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    makeMoveForTurn(textToMove("e2e4"));
+    EXPECT_EQ(current->epSquare, sq("e3"));
+}
+
+TEST(MakeMove, NullMove) {
+    setPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    current->evalScore = 37;
+    Key key = current->key;
+    PositionState* parent = current;
+    makeNullMove();
+    EXPECT_EQ(current, parent + 1);
+    EXPECT_EQ(current->key, key ^ sideKey ^ epKeys[3]);
+    EXPECT_EQ(current->evalScore, -37);
+    EXPECT_EQ(current->epSquare, 0);
+    EXPECT_EQ(current->reversiblePlies, 0);
+    EXPECT_EQ(current->turn, Black);
+    EXPECT_EQ(keyHistory[historyTop], current->key);
+    unmakeNullMove();
+    EXPECT_EQ(current, parent);
+    EXPECT_EQ(historyTop, 0);
+}
+
+TEST(DrawByRule, FiftyMovesAndRepetitions) {
+    setPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    current->reversiblePlies = 101;
+    EXPECT_TRUE(isDrawByRule());
+    current->reversiblePlies = 100;
+    EXPECT_FALSE(isDrawByRule());
+
+    // Back and forth: the position four plies back repeats.
+    setPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8"};
+    for (int i = 0; i < 4; i++) {
+        makeMoveForTurn(textToMove(moves[i]));
+        EXPECT_EQ(isDrawByRule(), i == 3) << i;
+    }
+    // After a null move the scan does not reach back before it.
+    makeNullMove();
+    makeMoveForTurn(textToMove("a1a2"));
+    makeMoveForTurn(textToMove("e8d8"));
+    makeMoveForTurn(textToMove("a2a1"));
+    EXPECT_FALSE(isDrawByRule());
+}
