@@ -1,0 +1,112 @@
+// Option and "go" parsing, called the way the command loop calls them.
+#include <gtest/gtest.h>
+
+#include "board/fen.h"
+#include "search/limits.h"
+#include "search/tt.h"
+#include "shell/engine_state.h"
+#include "shell/uci.h"
+#include "tests/test_support.h"
+
+using shell::engine;
+
+namespace {
+
+class ShellCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::initEngineTables();
+        shell::newGame(true);
+        search::ttCount = search::DefaultTtCount;
+        search::ttMask = search::DefaultTtCount - 4;
+        engine.searching = false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellCommands, HashSizeIsClampedAndRoundedDown) {
+    struct Case {
+        const char* line;
+        std::uint32_t mib;
+    } cases[] = {
+        {"setoption name Hash value 100", 64},  {"setoption name Hash value 3000", 1024},
+        {"setoption name Hash value 1", 1},     {"setoption name Hash value 0", 1},
+        {"setoption name Hash value abc", 1},   {"setoption name Hash value 129", 128},
+        {"setoption name Hash value -5", 1},    {"setoption name Hash", 1},
+    };
+    for (const auto& c : cases) {
+        shell::setoptionCommand(c.line);
+        EXPECT_EQ(search::ttCount, c.mib * 65536) << c.line;
+        EXPECT_EQ(search::ttMask, c.mib * 65536 - 4) << c.line;
+    }
+}
+
+TEST_F(ShellCommands, UnchangedHashSizeDoesNotRestart) {
+    testing_support::setPosition("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    shell::setoptionCommand("setoption name Hash value 64");
+    EXPECT_EQ(board::exportFen(), "4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    shell::setoptionCommand("setoption name Hash value 32");
+    EXPECT_EQ(board::exportFen(), board::StartFen);  // the restart sets up a new game
+}
+
+TEST_F(ShellCommands, OtherOptions) {
+    shell::setoptionCommand("setoption name PV Hash value false");
+    EXPECT_FALSE(engine.usePvHash);
+    EXPECT_EQ(search::ttCount, search::DefaultTtCount);  // "Hash" after "PV" is the name's second word
+    shell::setoptionCommand("setoption name PV Hash value true");
+    EXPECT_TRUE(engine.usePvHash);
+
+    shell::setoptionCommand("setoption name Ponder value true");
+    EXPECT_TRUE(engine.ponderOption);
+    shell::setoptionCommand("setoption name Ponder value false");
+    EXPECT_FALSE(engine.ponderOption);
+    shell::setoptionCommand("setoption name CPUTime value true");
+    EXPECT_TRUE(engine.cpuTimeOption);
+
+    engine.stopRequested = false;
+    shell::setoptionCommand("setoption name MultiPV value 3");
+    EXPECT_EQ(engine.multiPv, 3);
+    EXPECT_TRUE(engine.stopRequested);
+
+    const int before = engine.processCount;
+    shell::setoptionCommand("setoption name Threads value 20");
+    EXPECT_EQ(engine.processCount, 16);
+    shell::setoptionCommand("setoption name Threads value 0");
+    EXPECT_EQ(engine.processCount, 1);
+    shell::setoptionCommand(("setoption name Threads value " + std::to_string(before)).c_str());
+    EXPECT_EQ(engine.processCount, before);
+    shell::setoptionCommand("setoption name MultiPV value 1");
+}
+
+TEST_F(ShellCommands, GoTokens) {
+    using search::goLimits;
+    shell::goCommand("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
+    EXPECT_FALSE(engine.infiniteMode);
+    EXPECT_EQ(goLimits.whiteTime, 1000);
+    EXPECT_EQ(goLimits.blackTime, 2000);
+    EXPECT_EQ(goLimits.whiteIncrement, 10);
+    EXPECT_EQ(goLimits.blackIncrement, 20);
+    EXPECT_EQ(goLimits.movesToGo, 30);
+    EXPECT_EQ(goLimits.maxDepth, search::DefaultMaxDepth);
+
+    // Later tokens override earlier ones.
+    shell::goCommand("go depth 5 wtime 1000");
+    EXPECT_FALSE(engine.infiniteMode);
+    EXPECT_EQ(goLimits.maxDepth, 12);
+    shell::goCommand("go wtime 1000 depth 5");
+    EXPECT_TRUE(engine.infiniteMode);
+    shell::goCommand("go");
+    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_EQ(goLimits.whiteTime, 0);  // the previous limits are cleared
+    shell::goCommand("go movetime 500 ponder");
+    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_TRUE(goLimits.ponder);
+    EXPECT_TRUE(goLimits.fixedTime);
+
+    // The token that ends a searchmoves list is not interpreted.
+    shell::goCommand("go searchmoves e2e4 d2d4 binc 100");
+    EXPECT_EQ(goLimits.searchMoveCount, 2);
+    EXPECT_EQ(goLimits.blackIncrement, 0);
+    EXPECT_TRUE(engine.infiniteMode);
+}
