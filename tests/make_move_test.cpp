@@ -254,7 +254,11 @@ TEST(MakeMove, NullMove) {
 }
 
 TEST(DrawByRule, FiftyMovesAndRepetitions) {
+    // A game that reached 100 reversible plies has as many keys behind it.
     setPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    for (int i = 1; i <= 101; i++) keyHistory[i] = Key(i);
+    historyTop = 101;
+    keyHistory[historyTop] = current->key;
     current->reversiblePlies = 101;
     EXPECT_TRUE(isDrawByRule());
     current->reversiblePlies = 100;
