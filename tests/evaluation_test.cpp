@@ -1,0 +1,250 @@
+// Evaluation rules pinned on small positions, with the expected values worked
+// out by hand from the rules, term by term.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "eval/piece_terms.h"
+#include "tests/engine_process.h"
+#include "tests/evaluation_support.h"
+#include "tests/test_support.h"
+
+using namespace board;
+using eval::EvalTerm;
+using eval::pack;
+using testing_support::breakdownOfCurrent;
+using testing_support::freshEvalScore;
+using testing_support::setPosition;
+
+namespace {
+
+std::string packedText(eval::PackedScore p) {
+    std::string text = "(";
+    text += std::to_string(eval::middlegameOf(p));
+    text += ", ";
+    text += std::to_string(eval::endgameOf(p));
+    text += ")";
+    return text;
+}
+
+}  // namespace
+
+// One term of one side, summed over that side's men.
+TEST(EvaluationTerms, HandComputedExamples) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        EvalTerm term;
+        Color side;
+        eval::PackedScore expected;
+    } cases[] = {
+        // Rook d1: 14 squares (2, 3) each, next to its king at g1 (3, 1), open
+        // file (23, 16) with the enemy king on it (15, 0).
+        {"rook on the open king file", "3k4/p7/8/8/8/8/8/3R3K b - - 0 1", EvalTerm::Rooks, White,
+         pack(69, 59)},
+        {"major piece on the king's open file", "3k4/p7/8/8/8/8/8/3R3K b - - 0 1",
+         EvalTerm::Threats, White, pack(5, 20)},
+        // The same file with a Black pawn on d6 defended by e7: (3, 6) instead
+        // of (23, 16), 11 squares of mobility (d6 is covered by a pawn), and
+        // the pawn alone before the king (2, 5).
+        {"rook on a half-open file", "3k4/p3p3/3p4/8/8/8/8/3R3K w - - 0 1", EvalTerm::Rooks, White,
+         pack(22 + 3 + 3 + 15 + 2, 33 + 1 + 6 + 5)},
+        {"major piece on the king's closed file", "3k4/p3p3/3p4/8/8/8/8/3R3K w - - 0 1",
+         EvalTerm::Threats, White, pack(0, 5)},
+        // Knight d5: 4 forward squares (6, 8) each, hits the loose f6 pawn (3, 4),
+        // supported outpost on the fifth rank with a target (11, 13), centre file (3, 3).
+        {"knight outpost", "7k/8/5p2/3N4/2P5/8/8/7K w - - 0 1", EvalTerm::Knights, White,
+         pack(41, 52)},
+        // Bishop b5 pins the knight c6 against e8 (2, 5), 2 forward squares (5, 5)
+        // each and hits the knight (5, 5).
+        {"pinned knight", "4k3/8/2n5/1B6/8/8/8/7K w - - 0 1", EvalTerm::Bishops, White,
+         pack(17, 20)},
+        // Knight d7 is past the outpost ranks: only its 2 forward squares count.
+        {"knight on the seventh", "7k/3N4/2P5/8/8/8/8/7K w - - 0 1", EvalTerm::Knights, White,
+         pack(12, 16)},
+        // Knight d5 without a pawn behind it: 4 forward squares, unsupported outpost (2, 3).
+        {"unsupported knight outpost", "7k/8/8/3N4/8/8/8/7K w - - 0 1", EvalTerm::Knights, White,
+         pack(26, 35)},
+        // Queen d1: 17 of its 19 squares are safe (h1 holds its king, d6 is
+        // covered by e7) (2, 2) each, next to its king (5, 2); the d6 pawn is
+        // defended, so it is no target.
+        {"queen and a defended pawn", "7k/4p3/3p4/8/8/8/8/3Q3K w - - 0 1", EvalTerm::Queens, White,
+         pack(39, 36)},
+        // Bishop d3 (light): 4 forward squares (5, 5) each (e4 is covered by the
+        // f5 pawn), hits a loose pawn (3, 4); own-colour pawns: Black c2 and f5
+        // weigh 2 + 3, halved to 2, plus White a4 weighing 1: -(3, 3); the f5
+        // pawn is a target ahead on its colour (0, 2), c2 is behind.
+        {"bishop and its colour complex", "7k/8/8/5p2/P7/3B4/2p5/7K w - - 0 1", EvalTerm::Bishops,
+         White, pack(20 - 3 + 3, 20 - 3 + 4 + 2)},
+        // Rooks a7 and c7 against the king on the eighth: 9 and 14 squares,
+        // open files (23, 16) each, and each sees the other on the seventh (20, 50).
+        {"doubled rooks on the seventh", "6k1/R1R5/8/8/8/8/8/6K1 w - - 0 1", EvalTerm::Rooks, White,
+         pack(18 + 23 + 20 + 28 + 23 + 20, 27 + 16 + 50 + 42 + 16 + 50)},
+        // Rook a8 in front of the a7 passer: -(100, 100), no enemy ahead (25, 50),
+        // safe path (20, 40); the stop square is not free.
+        {"rook in front of its seventh-rank passer", "R7/P5k1/8/8/8/8/8/K7 w - - 0 1",
+         EvalTerm::PassedPawns, White, pack(-55, -10)},
+        {"rook behind the line of its passer", "8/P5k1/8/8/8/8/8/KR6 w - - 0 1",
+         EvalTerm::PassedPawns, White, pack(55, 110)},
+        // The queening square a8 is covered by the Black king only: no safe path.
+        {"passer with the king in front", "8/Pk6/8/8/8/8/8/KR6 b - - 0 1", EvalTerm::PassedPawns,
+         White, pack(35, 70)},
+        // Covered by the h8 rook as well as by the b7 king: still safe.
+        {"passer with a contested path", "7R/Pk6/8/8/8/8/8/K7 w - - 0 1", EvalTerm::PassedPawns,
+         White, pack(55, 110)},
+        // d5 with a queen against a bare king: free stop (2, 3), no enemy ahead
+        // (5, 10), safe path (5, 10), queen ending (10, 10).
+        {"passer in a queen ending", "8/8/8/3P4/8/k7/8/1Q5K w - - 0 1", EvalTerm::PassedPawns,
+         White, pack(22, 33)},
+        {"third-rank passer scores nothing here", "8/8/8/8/8/k2P4/8/1Q5K w - - 0 1",
+         EvalTerm::PassedPawns, White, pack(0, 0)},
+        // The mirror of the rook example for Black: the same value, subtracted.
+        {"Black rook on the open king file", "3r3k/8/8/8/8/8/P7/3K4 w - - 0 1", EvalTerm::Rooks,
+         Black, pack(69, 59)},
+        // Two White pieces attacked by Black pawns: -(15, 25).
+        {"two men en prise to pawns", "4k3/8/8/3p4/2N1B3/8/8/4K3 w - - 0 1", EvalTerm::Threats,
+         White, pack(-15, -25)},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        auto b = breakdownOfCurrent();
+        EXPECT_EQ(packedText(b.of(c.term, c.side)), packedText(c.expected))
+            << c.what << ": " << c.fen;
+    }
+}
+
+// Queen h5, rook f1, knight g5 and bishop c4 all reach the squares next to
+// the king g8, and the g6 pawn does too: five attackers, weight 95.
+TEST(EvaluationTerms, KingAttackCountsAndArithmetic) {
+    setPosition("6k1/5p2/6P1/6NQ/2B5/8/8/5RK1 w - - 0 1");
+    eval::EvalContext c;
+    eval::startEvaluation(c, *current);
+    EXPECT_EQ(c.kingAttackers[White], 1);
+    eval::queenTerms<PopCount::Portable, White>(c);
+    eval::rookTerms<PopCount::Portable, White>(c);
+    eval::knightTerms<PopCount::Portable, White>(c);
+    eval::PawnEntry entry{};
+    entry.blackShelter = 37;
+    entry.whiteShelter = 11;
+    c.pawnEntry = &entry;
+    eval::bishopTerms<PopCount::Portable, White>(c);
+    EXPECT_EQ(c.kingAttackers[White], 5);
+    EXPECT_EQ(c.kingAttackWeight[White], 95);
+    EXPECT_EQ((eval::kingAttackTerm<PopCount::Portable, White>(c)), (95 * 25) / 8 + 37);
+    // Black has nothing near the White king and no queen: its shelter figure
+    // is scaled by its count of knights, bishops and rooks, here none.
+    EXPECT_EQ((eval::kingAttackTerm<PopCount::Portable, Black>(c)), 0);
+
+    // Four attackers of weight 100 without a queen, with three knights,
+    // bishops and rooks: ((100 * 16) / 8 + S) * 3 / 8.
+    setPosition("6k1/8/8/8/8/8/8/1NBRK3 w - - 0 1");
+    eval::startEvaluation(c, *current);
+    c.pawnEntry = &entry;
+    c.kingAttackers[White] = 4;
+    c.kingAttackWeight[White] = 100;
+    EXPECT_EQ((eval::kingAttackTerm<PopCount::Portable, White>(c)), ((200 + 37) * 3) / 8);
+    setPosition("6k1/8/8/8/8/8/8/QNBRK3 w - - 0 1");
+    eval::startEvaluation(c, *current);
+    c.pawnEntry = &entry;
+    c.kingAttackers[White] = 4;
+    c.kingAttackWeight[White] = 100;
+    EXPECT_EQ((eval::kingAttackTerm<PopCount::Portable, White>(c)), 200 + 37);
+}
+
+// Whole scores where a rule decides the result on its own.
+TEST(EvaluationScore, DecidedByARule) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int evalScore;
+    } cases[] = {
+        {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+        {"king and knight against king", "8/8/8/4k3/8/8/8/3NK3 w - - 0 1", 0},
+        {"king and knight against king, Black to move", "8/8/8/4k3/8/8/8/3NK3 b - - 0 1", 0},
+        {"king and pawn, defender holds the opposition", "8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", 0},
+        {"rook pawn, White to move", "k7/8/1K6/P7/8/8/8/8 w - - 0 1", 0},
+        {"rook pawn, Black to move", "k7/8/1K6/P7/8/8/8/8 b - - 0 1", 0},
+        {"bishop of the wrong colour", "7k/8/5K2/7P/8/8/8/5B2 w - - 0 1", 0},
+        {"stalemated bare king", "k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},
+        {"stalemated bare king, Black the better side", "7k/8/8/8/8/1q6/8/K7 w - - 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        EXPECT_EQ(freshEvalScore(), c.evalScore) << c.what << ": " << c.fen;
+    }
+    setPosition("k7/8/1Q6/8/8/8/8/7K w - - 0 1");
+    EXPECT_GT(freshEvalScore(), 500) << "the same queen with White to move is no stalemate";
+}
+
+TEST(EvaluationScore, KingAndPawnWinAddsTheBonus) {
+    const char* wins[] = {"8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1",
+                          "4k3/8/4K3/4P3/8/8/8/8 b - - 0 1"};
+    for (const char* fen : wins) {
+        setPosition(fen);
+        auto b = breakdownOfCurrent();
+        ASSERT_GT(b.steps.damped, 0) << fen;
+        EXPECT_EQ(b.steps.corrected, b.steps.damped + 300) << fen;
+        EXPECT_EQ(b.steps.correctedScale, 13) << fen << ": one pawn";
+        int white = 13 * (b.steps.damped + 300) / 15;
+        EXPECT_EQ(freshEvalScore(), current->turn == White ? white : -white) << fen;
+    }
+}
+
+TEST(EvaluationScore, ScaleFactorsOfTheBetterSide) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int scale;           // before the endgame corrections
+        int correctedScale;  // after them
+    } cases[] = {
+        {"opposite bishops", "6k1/5ppp/8/2b5/2B5/8/PP3PPP/6K1 w - - 0 1", 7, 7},
+        {"opposite bishops, Black better", "6k1/pp3ppp/8/2b5/2B5/8/5PPP/6K1 w - - 0 1", 7, 7},
+        // The corner is held, but the g6 pawn can still be won or forced.
+        {"wrong bishop with a lever", "7k/8/5Kp1/7P/7P/8/8/5B2 w - - 0 1", 15, 1},
+        // Right bishop, but the a6 pawn is blocked with the king in reach.
+        {"blocked rook pawn on the sixth", "1k6/p7/P7/8/8/8/8/K4B2 w - - 0 1", 13, 1},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        auto b = breakdownOfCurrent();
+        EXPECT_EQ(b.steps.scale, c.scale) << c.what;
+        EXPECT_EQ(b.steps.correctedScale, c.correctedScale) << c.what;
+        EXPECT_EQ(b.steps.score, c.correctedScale * b.steps.corrected / 15) << c.what;
+    }
+}
+
+// Three White queens are beyond the material index: plain material values
+// over 24 phase steps. Black has two of each other piece, so q = 4 + 4 + 20
+// is capped at 24 and only the middlegame half counts.
+TEST(EvaluationScore, MaterialOverflowFallback) {
+    setPosition("rnbqkbnr/3q4/8/8/8/8/8/QQQ1K3 w - - 0 1");
+    auto b = breakdownOfCurrent();
+    ASSERT_TRUE(b.steps.overflow);
+    EXPECT_EQ(b.steps.phase, 24);
+    eval::PackedScore material = pack(-4 * 265 - 2 * 405 + 800, -4 * 355 - 2 * 610 + 1150);
+    int expected = eval::middlegameOf(b.steps.total + material);
+    EXPECT_EQ(freshEvalScore(), expected);
+    EXPECT_LT(expected, 0);
+
+    // A third knight against nothing: q = 3 + 2 * 2, so both halves blend.
+    setPosition("4k3/8/8/8/8/8/8/NNNRRK2 b - - 0 1");
+    b = breakdownOfCurrent();
+    ASSERT_TRUE(b.steps.overflow);
+    EXPECT_EQ(b.steps.phase, 7);
+    material = pack(3 * 265 + 2 * 405, 3 * 355 + 2 * 610);
+    eval::PackedScore x = b.steps.total + material;
+    EXPECT_EQ(freshEvalScore(), -(eval::middlegameOf(x) * 7 + eval::endgameOf(x) * 17) / 24);
+}
+
+TEST(EvalCommand, LastLineIsTheEvaluation) {
+    const char* fen = "3k4/p3p3/3p4/8/8/8/8/3R3K w - - 0 1";
+    auto run = testing_support::runEngine(std::string("position fen ") + fen + "\neval\nquit\n");
+    ASSERT_FALSE(run.lines.empty());
+    setPosition(fen);
+    EXPECT_EQ(run.lines.back(), "eval " + std::to_string(freshEvalScore()));
+    bool sawTerms = false;
+    for (const auto& line : run.lines) sawTerms |= line.rfind("Rooks", 0) == 0;
+    EXPECT_TRUE(sawTerms);
+}
