@@ -2,9 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/legal_moves.h"
 #include "board/move_text.h"
+#include "eval/evaluate.h"
 #include "search/limits.h"
 #include "shell/engine_state.h"
+#include "shell/output.h"
 #include "shell/uci.h"
 
 namespace shell {
@@ -65,11 +68,18 @@ void goCommand(const char* line) {
             ponder = true;
         } else if (!std::strcmp(token, "searchmoves")) {
             goLimits.searchMoveCount = 0;
+            // The legal move list reads the root's attack and pin sets.
+            eval::evaluate();
             while (next && next[0] >= 'a' && next[0] <= 'h' && next[1] >= '1' && next[1] <= '8') {
                 char text[6] = {};
                 std::strncpy(text, next, 5);
-                if (board::isCoordinateText(text) && goLimits.searchMoveCount < search::MaxSearchMoves)
-                    goLimits.searchMoves[goLimits.searchMoveCount++] = board::textToMove(text);
+                if (board::isCoordinateText(text)) {
+                    const board::Move move = board::textToMove(text);
+                    if (!board::isLegalMove(move))
+                        say("info string searchmoves leaves out %s: not a legal move", text);
+                    else if (goLimits.searchMoveCount < search::MaxSearchMoves)
+                        goLimits.searchMoves[goLimits.searchMoveCount++] = move;
+                }
                 next = strtok_r(nullptr, " ", &save);
             }
             // The token that ended the list is itself not interpreted.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
@@ -21,31 +22,6 @@ using namespace board;
 // search line still fits behind them.
 constexpr int MaxGameKeys = KeyHistorySize - StackSize;
 
-// Why the move cannot be played here, or nullptr. Until moves are checked
-// against the legal move list, this refuses what would corrupt the board:
-// no man of the side to move on the origin, an own man or a king on the
-// destination, a castling move without its right, rook or free path, a
-// promotion kind on a move that does not promote.
-const char* refusal(Move move) {
-    const int us = current->turn;
-    const int mover = placement.squares[moveFrom(move)];
-    const int target = placement.squares[moveTo(move)];
-    if (!mover || colorOf(mover) != us) return "its origin holds no man of the side to move";
-    if (target && (colorOf(target) == us || isKing(target))) return "its destination cannot be taken";
-    if (isCastling(move)) {
-        for (const CastlingWing& wing : castlingWings[us])
-            if (moveFrom(move) == wing.kingFrom && moveTo(move) == wing.kingTo)
-                return (current->castleRights & wing.right) && !(occupancy() & wing.mustBeEmpty)
-                           ? nullptr
-                           : "castling is not possible";
-        return "a king moves one square";
-    }
-    int lastRank = us == White ? 7 : 0;
-    if (isPromotion(move) && (!isPawn(mover) || rankOf(moveTo(move)) != lastRank))
-        return "only a pawn reaching the last rank promotes";
-    return nullptr;
-}
-
 // Plays the move list; stops at the first move it cannot play.
 void playMoves(const char* text) {
     while (*text) {
@@ -60,22 +36,24 @@ void playMoves(const char* text) {
         if (*text && *text != ' ') moveText[4] = *text++;
 
         Move move = textToMove(moveText);
-        if (const char* why = refusal(move)) {
-            say("info string moves stop at %s: %s", moveText, why);
-            return;
-        }
         int lastRank = current->turn == White ? 7 : 0;
         if (isPawn(placement.squares[moveFrom(move)]) && rankOf(moveTo(move)) == lastRank &&
             !isPromotion(move))
             move = Move((move & 0x0FFF) | PromotionQueen);
+        // Every record of the game gets its attack and pin sets; the legal
+        // move list reads them too.
+        eval::evaluate();
+        if (!isLegalMove(move)) {
+            say("info string moves stop at %s: not a legal move", moveText);
+            return;
+        }
         if (historyTop + 1 >= MaxGameKeys) {
-            say("info string moves stop at %s: the game is longer than the engine can hold", moveText);
+            say("info string moves stop at %s: the game is longer than the engine can hold",
+                moveText);
             return;
         }
 
         if (current->turn == Black) engine.rootFullMove++;
-        // Every record of the game gets its attack and pin sets.
-        eval::evaluate();
         makeMoveForTurn(move);
         positionStack[0] = positionStack[1];
         current = positionStack;
