@@ -106,6 +106,46 @@ TEST(EvaluationTerms, HandComputedExamples) {
         // Two White pieces attacked by Black pawns: -(15, 25).
         {"two men en prise to pawns", "4k3/8/8/3p4/2N1B3/8/8/4K3 w - - 0 1", EvalTerm::Threats,
          White, pack(-15, -25)},
+        // Queen a7: 14 safe squares (2, 2) each (b7 holds its rook), g1 next to
+        // its king (5, 2), on the seventh with the b7 rook in its set and the
+        // king on the eighth (15, 40) instead of (5, 25).
+        {"queen on the seventh with a rook", "4k3/QR6/8/8/8/8/8/7K w - - 0 1", EvalTerm::Queens,
+         White, pack(28 + 5 + 15, 28 + 2 + 40)},
+        // Queen c7: 22 safe squares, h2 next to its king (5, 2), the a7 rook in
+        // its set (15, 40). Rook a7: 9 squares (2, 3) each (its queen counts,
+        // only pawns are left out), open file (23, 16), and the queen on the
+        // seventh in its set counts like a rook (20, 50).
+        {"queen and rook on the seventh: the queen", "6k1/R1Q5/8/8/8/8/8/6K1 w - - 0 1",
+         EvalTerm::Queens, White, pack(44 + 5 + 15, 44 + 2 + 40)},
+        {"queen and rook on the seventh: the rook", "6k1/R1Q5/8/8/8/8/8/6K1 w - - 0 1",
+         EvalTerm::Rooks, White, pack(18 + 23 + 20, 27 + 16 + 50)},
+        // Rook d1: 11 squares (d6 is covered by e7), g1 next to its king (3, 1);
+        // no pawn on the d-file, the d6 knight defended by e7 is the lowest such
+        // man and the c2 pawn stands beside it lower down: (18, 11).
+        {"file blocked by a defended knight, with a lever", "4k3/4p3/3n4/8/8/8/2P5/3R3K w - - 0 1",
+         EvalTerm::Rooks, White, pack(22 + 3 + 18, 33 + 1 + 11)},
+        // The colour flip of the row above, for Black's rook: the same value.
+        {"Black: file blocked by a defended knight, with a lever",
+         "3r3k/2p5/8/8/8/3N4/4P3/4K3 w - - 0 1", EvalTerm::Rooks, Black,
+         pack(22 + 3 + 18, 33 + 1 + 11)},
+        // Rook d5 supported by c4: 13 squares, hits the loose d7 bishop (4, 5),
+        // open file (23, 16) (the bishop has no pawn guard); its outpost only
+        // looks along rank 5, where there is nothing: (1, 2), not (4, 6).
+        {"rook outpost looks along its rank only", "4k3/3b4/8/3R4/2P5/8/8/7K w - - 0 1",
+         EvalTerm::Rooks, White, pack(26 + 4 + 23 + 1, 39 + 5 + 16 + 2)},
+        // Black knight e5 supported by d6: 4 squares toward rank 1 (6, 8) each;
+        // outpost on Black's fourth rank reaching g4 next to the White king
+        // (9, 11), e-file (3, 3).
+        {"Black knight outpost on its fourth rank", "k7/8/3p4/4n3/8/7K/8/8 w - - 0 1",
+         EvalTerm::Knights, Black, pack(24 + 9 + 3, 32 + 11 + 3)},
+        // Queen a1: 15 safe squares, g1 next to its king (5, 2), hits the loose
+        // c3 rook (4, 4), which stands alone on the diagonal to e5: (2, 5).
+        {"queen pins a rook on a diagonal", "8/8/8/4k3/8/2r5/8/Q6K w - - 0 1", EvalTerm::Queens,
+         White, pack(30 + 5 + 4 + 2, 30 + 2 + 4 + 5)},
+        // Queen e1: the same, but the rook stands alone on the e-file, and a
+        // rook on a line of the queen is worth nothing in queenLinePinWhite.
+        {"queen pins a rook on a file: no pin value", "8/8/8/4k3/8/4r3/8/4Q2K w - - 0 1",
+         EvalTerm::Queens, White, pack(30 + 5 + 4, 30 + 2 + 4)},
     };
     for (const auto& c : cases) {
         setPosition(c.fen);
