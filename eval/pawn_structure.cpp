@@ -5,6 +5,7 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/eval_context.h"
 #include "eval/packed_score.h"
 #include "eval/pawn_weights.h"
 
@@ -35,42 +36,10 @@ constexpr PackedScore castlingRight = pack(5, 0);
 
 constexpr int distanceStart = 32760;
 
-constexpr Bitboard NotFileA = ~board::fileMask[0];
-constexpr Bitboard NotFileH = ~board::fileMask[7];
-
-// The pawn of a set nearest to Us's own back rank: the lowest square for
-// White, the highest for Black. The set must not be empty.
-template <Color Us>
-Square nearestOwnSide(Bitboard b) {
-    if constexpr (Us == White)
-        return board::lowestSquare(b);
-    else
-        return 63 - __builtin_clzll(b);
-}
-
 // Rank counted from Us's side of the square nearest Us's back rank, 0 if none.
 template <Color Us>
 int relativeRankNearest(Bitboard b) {
-    return b ? board::relativeRank<Us>(board::rankOf(nearestOwnSide<Us>(b))) : 0;
-}
-
-// Every square attacked by the pawns of Us.
-template <Color Us>
-Bitboard pawnAttackSet(Bitboard pawns) {
-    if constexpr (Us == White)
-        return ((pawns & NotFileA) << 7) | ((pawns & NotFileH) << 9);
-    else
-        return ((pawns & NotFileA) >> 9) | ((pawns & NotFileH) >> 7);
-}
-
-// Ranks strictly ahead of / behind rank r, seen from Us.
-template <Color Us>
-Bitboard ranksAhead(int r) {
-    return Us == White ? board::ranksAbove[r] : board::ranksBelow[r];
-}
-template <Color Us>
-Bitboard ranksBehind(int r) {
-    return Us == White ? board::ranksBelow[r] : board::ranksAbove[r];
+    return b ? board::relativeRank<Us>(board::rankOf(rearmostSquare<Us>(b))) : 0;
 }
 
 // Pawn-to-king distance in the weighted metric of the pawn terms, for a
