@@ -30,15 +30,6 @@ std::uint32_t* pawnCapturesToward(std::uint32_t* list, Bitboard pawns, Bitboard 
     return list;
 }
 
-std::uint32_t* capturesFrom(std::uint32_t* list, Square from, Bitboard destinations, int mover) {
-    const std::uint8_t* squares = placement.squares;
-    for (; destinations;) {
-        const Square to = popLowest(destinations);
-        *list++ = entry(from, to, captureWord(mover, squares[to]));
-    }
-    return list;
-}
-
 }  // namespace
 
 template <Color Us>
@@ -74,16 +65,16 @@ std::uint32_t* genCaptures(std::uint32_t* list) {
         list = pawnCapturesToward<Us, UpWest<Us>>(list, pawns & ~seventh, targets, 0, false);
 
         const Square king = kingOf<Us>();
-        list = capturesFrom(list, king, kingAttacks[king] & targets & ~pos.attacks[Them],
+        list = movesTo(list, king, kingAttacks[king] & targets & ~pos.attacks[Them],
                             pieceOf<Us>(WhiteKing));
         for (Bitboard b = bb[pieceOf<Us>(WhiteKnight)]; b;) {
             const Square from = popLowest(b);
             list =
-                capturesFrom(list, from, knightAttacks[from] & targets, pieceOf<Us>(WhiteKnight));
+                movesTo(list, from, knightAttacks[from] & targets, pieceOf<Us>(WhiteKnight));
         }
         for (Bitboard b = ownSliders<Us>(); b;) {
             const Square from = popLowest(b);
-            list = capturesFrom(list, from, pos.sliderAttacks[from] & targets, squares[from]);
+            list = movesTo(list, from, pos.sliderAttacks[from] & targets, squares[from]);
         }
     }
     *list = 0;

@@ -9,15 +9,6 @@ using namespace gen;
 
 namespace {
 
-std::uint32_t* movesTo(std::uint32_t* list, Square from, Bitboard destinations, int mover) {
-    const std::uint8_t* squares = placement.squares;
-    while (destinations) {
-        const Square to = popLowest(destinations);
-        *list++ = entry(from, to, captureWord(mover, squares[to]));
-    }
-    return list;
-}
-
 // Discovered checks rank above every other quiet move.
 std::uint32_t* discoveringMovesTo(std::uint32_t* list, Square from, Bitboard destinations) {
     const std::uint8_t* squares = placement.squares;

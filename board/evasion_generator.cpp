@@ -6,19 +6,6 @@ namespace board {
 
 using namespace gen;
 
-namespace {
-
-std::uint32_t* movesTo(std::uint32_t* list, Square from, Bitboard destinations, int mover) {
-    const std::uint8_t* squares = placement.squares;
-    while (destinations) {
-        const Square to = popLowest(destinations);
-        *list++ = entry(from, to, captureWord(mover, squares[to]));
-    }
-    return list;
-}
-
-}  // namespace
-
 template <Color Us>
 std::uint32_t* genEvasions(std::uint32_t* list) {
     constexpr Color Them = ~Us;

@@ -22,6 +22,15 @@ inline std::uint32_t captureWord(int attacker, int victim) {
     return std::uint32_t(captureScore[attacker][victim]);
 }
 
+// One entry per destination, scored by what it takes (0 for an empty square).
+inline std::uint32_t* movesTo(std::uint32_t* list, Square from, Bitboard destinations, int mover) {
+    while (destinations) {
+        const Square to = popLowest(destinations);
+        *list++ = entry(from, to, captureWord(mover, placement.squares[to]));
+    }
+    return list;
+}
+
 // Pawn steps: forward, and the two captures toward file + 1 and file - 1.
 template <Color Us>
 constexpr int Up = Us == White ? 8 : -8;
