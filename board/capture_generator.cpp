@@ -38,7 +38,6 @@ std::uint32_t* genCaptures(std::uint32_t* list) {
     constexpr int OwnPawn = pieceOf<Us>(WhitePawn);
     const PositionState& pos = *current;
     const Bitboard* bb = placement.pieceBB;
-    const std::uint8_t* squares = placement.squares;
     const Bitboard occupied = bb[White] | bb[Black];
     const Bitboard targets = pos.captureTargets & bb[Them];
     const Bitboard pawns = bb[OwnPawn];
@@ -67,15 +66,7 @@ std::uint32_t* genCaptures(std::uint32_t* list) {
         const Square king = kingOf<Us>();
         list = movesTo(list, king, kingAttacks[king] & targets & ~pos.attacks[Them],
                             pieceOf<Us>(WhiteKing));
-        for (Bitboard b = bb[pieceOf<Us>(WhiteKnight)]; b;) {
-            const Square from = popLowest(b);
-            list =
-                movesTo(list, from, knightAttacks[from] & targets, pieceOf<Us>(WhiteKnight));
-        }
-        for (Bitboard b = ownSliders<Us>(); b;) {
-            const Square from = popLowest(b);
-            list = movesTo(list, from, pos.sliderAttacks[from] & targets, squares[from]);
-        }
+        list = pieceMovesTo<Us>(list, targets);
     }
     *list = 0;
     return list;

@@ -78,14 +78,7 @@ std::uint32_t* genEvasions(std::uint32_t* list) {
     }
 
     const Bitboard stops = (blocks | checkers) & targets;
-    for (Bitboard b = bb[pieceOf<Us>(WhiteKnight)]; b;) {
-        const Square from = popLowest(b);
-        list = movesTo(list, from, knightAttacks[from] & stops, pieceOf<Us>(WhiteKnight));
-    }
-    for (Bitboard b = ownSliders<Us>(); b;) {
-        const Square from = popLowest(b);
-        list = movesTo(list, from, pos.sliderAttacks[from] & stops, squares[from]);
-    }
+    list = pieceMovesTo<Us>(list, stops);
     *list = 0;
     return list;
 }

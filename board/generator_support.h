@@ -68,4 +68,18 @@ inline Square kingOf() {
     return lowestSquare(placement.pieceBB[pieceOf<Us>(WhiteKing)]);
 }
 
+// Knight, then bishop, rook and queen moves onto the squares of targets.
+template <Color Us>
+inline std::uint32_t* pieceMovesTo(std::uint32_t* list, Bitboard targets) {
+    for (Bitboard b = placement.pieceBB[pieceOf<Us>(WhiteKnight)]; b;) {
+        const Square from = popLowest(b);
+        list = movesTo(list, from, knightAttacks[from] & targets, pieceOf<Us>(WhiteKnight));
+    }
+    for (Bitboard b = ownSliders<Us>(); b;) {
+        const Square from = popLowest(b);
+        list = movesTo(list, from, current->sliderAttacks[from] & targets, placement.squares[from]);
+    }
+    return list;
+}
+
 }  // namespace board::gen
