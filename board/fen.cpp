@@ -7,7 +7,6 @@
 #include "board/material_index.h"
 #include "board/record_setup.h"
 #include "board/zobrist.h"
-#include "search/tt.h"
 
 namespace board {
 
@@ -157,7 +156,6 @@ bool setupFromFen(const char* text, const char** error) {
     root.turn = std::uint8_t(fen.turn);
     root.castleRights = std::uint8_t(fen.castleRights);
     root.epSquare = std::uint8_t(fen.epSquare);
-    search::advanceDateForNewPosition();
     historyTop = 0;
     computeRecord(root);
     keyHistory[0] = root.key;

@@ -10,7 +10,7 @@ namespace board {
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Replaces the position: the placement, record 0 (keys, material index,
-// piece-square sum, slider attacks), the key history and the hash date.
+// piece-square sum, slider attacks) and the key history.
 // Text that does not describe a position the engine can play from is
 // refused: the position stays as it was and error says why.
 bool setupFromFen(const char* text, const char** error);

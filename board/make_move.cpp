@@ -3,10 +3,10 @@
 #include "board/bitboard.h"
 #include "board/magics.h"
 #include "board/material_index.h"
+#include "board/tt_location.h"
 #include "board/zobrist.h"
 #include "eval/pawn_hash.h"
 #include "eval/pst.h"
-#include "search/tt.h"
 
 namespace board {
 
@@ -187,7 +187,7 @@ template <Color Us> void makeMove(Move move) {
 
     if (parent->epSquare) key ^= epKeys[parent->epSquare & 7];
     key ^= sideKey;
-    search::prefetchTt(key);
+    prefetchTtBucket(key);
 
     child->key = key;
     child->pawnKey = pawnKey;
@@ -251,13 +251,16 @@ void makeNullMove() {
     PositionState* child = parent + 1;
     Key key = parent->key ^ sideKey;
     if (parent->epSquare) key ^= epKeys[parent->epSquare & 7];
-    search::prefetchTt(key);
+    prefetchTtBucket(key);
     child->key = key;
     child->evalKey = 0;
     child->reversiblePlies = 0;
     child->epSquare = 0;
     child->captured = 0;
     child->pruneFlags = 0;
+    // The search reads the child's refutation from here, also when the
+    // child went straight to the quiescence search and never wrote it.
+    child->bestMove = 0;
 
     child->pawnKey = parent->pawnKey;
     child->material = parent->material;

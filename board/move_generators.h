@@ -37,6 +37,11 @@ std::uint32_t* genQuietChecks(std::uint32_t* list);
 template <Color Us>
 std::uint32_t* genQuiets(std::uint32_t* list, const std::uint16_t (*history)[64]);
 
+// The same moves in the same order, keeping only those whose gain
+// ([mover][from * 64 + to]) is at least threshold, scored gain + 0x4000.
+template <Color Us>
+std::uint32_t* genGainQuiets(std::uint32_t* list, const std::int16_t (*gain)[4096], int threshold);
+
 // The ordering score of a history counter: 256 x cutoffs / tries.
 inline int historyScore(std::uint16_t counter) { return (counter & 0xFF00) / (counter & 0x00FF); }
 

@@ -1,7 +1,6 @@
 #include "eval/evaluate.h"
 
 #include "eval/evaluation_steps.h"
-#include "search/move_stats.h"
 
 namespace eval {
 
@@ -17,7 +16,7 @@ void evaluate() {
     NoTrace trace;
     int s = evaluateRecord<P>(trace);
     rec.evalScore = std::int16_t(rec.turn == board::White ? s : -s);
-    search::updateGain();
+    if (afterFullEvaluation) afterFullEvaluation();
 }
 
 void evaluate() {

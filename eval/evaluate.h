@@ -7,6 +7,10 @@
 
 namespace eval {
 
+// Called at the end of every evaluation that was not answered from the
+// record's cache; the search installs its gain statistic here.
+inline void (*afterFullEvaluation)() = nullptr;
+
 template <board::PopCount P> void evaluate();
 
 // The build chosen at start-up from the processor's capabilities.

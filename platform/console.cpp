@@ -15,13 +15,22 @@ std::size_t inputStart = 0;
 std::size_t inputEnd = 0;
 bool inputClosed = false;
 
-// Pulls more bytes from standard input; false at the end of input.
+// Moves the unread bytes to the front so that a read has the most room.
+void compactInput() {
+    if (inputStart == 0) return;
+    std::memmove(inputBuffer, inputBuffer + inputStart, inputEnd - inputStart);
+    inputEnd -= inputStart;
+    inputStart = 0;
+}
+
+bool completeLineBuffered() {
+    return std::memchr(inputBuffer + inputStart, '\n', inputEnd - inputStart) != nullptr;
+}
+
+// Pulls more bytes from standard input, waiting for them; false at the end
+// of input.
 bool fillInput() {
-    if (inputStart > 0) {
-        std::memmove(inputBuffer, inputBuffer + inputStart, inputEnd - inputStart);
-        inputEnd -= inputStart;
-        inputStart = 0;
-    }
+    compactInput();
     if (inputEnd == sizeof inputBuffer) return true;
     for (;;) {
         ssize_t n = read(0, inputBuffer + inputEnd, sizeof inputBuffer - inputEnd);
@@ -82,10 +91,36 @@ bool readLine(char* buffer, std::size_t capacity) {
 }
 
 bool inputPending() {
-    if (inputClosed) return true;
-    if (std::memchr(inputBuffer + inputStart, '\n', inputEnd - inputStart)) return true;
+    if (inputClosed || completeLineBuffered()) return true;
+    compactInput();
+    // A line longer than the whole buffer: no room to look for its end, and
+    // reporting nothing would hide every later line ("stop") for good. The
+    // reader cuts it and waits for its end, which the sender is sending.
+    if (inputEnd == sizeof inputBuffer) return true;
+
     pollfd fd{0, POLLIN, 0};
-    return poll(&fd, 1, 0) > 0;
+    int ready = poll(&fd, 1, 0);
+    while (ready < 0 && errno == EINTR) ready = poll(&fd, 1, 0);
+    // A hang-up or a broken descriptor counts as input: the read below then
+    // sees the end of input, which a byte count would never report.
+    if (ready <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+
+    // One read only, of what poll says is there, so it cannot block.
+    ssize_t n = read(0, inputBuffer + inputEnd, sizeof inputBuffer - inputEnd);
+    if (n > 0) {
+        inputEnd += std::size_t(n);
+    } else if (n == 0 || errno != EINTR) {
+        inputClosed = true;
+        return true;
+    }
+    // A partial line stays buffered until its end arrives.
+    return completeLineBuffered();
+}
+
+void resetInputForTests() {
+    inputStart = 0;
+    inputEnd = 0;
+    inputClosed = false;
 }
 
 }  // namespace platform

@@ -20,7 +20,14 @@ void writeLine(const char* text, std::size_t len);
 // Returns false at the end of input; an unterminated last line is dropped.
 bool readLine(char* buffer, std::size_t capacity);
 
-// True when input (a line or the end of input) is waiting.
+// True when input is waiting that readLine takes without waiting for more:
+// a complete line or the end of input (or a line longer than the whole
+// buffer, which readLine cuts and then waits for the end of). Never blocks;
+// the bytes of a partial line it reads stay buffered for readLine.
 bool inputPending();
+
+// Forgets buffered input and a seen end of input, for tests that put a new
+// standard input in place.
+void resetInputForTests();
 
 }  // namespace platform

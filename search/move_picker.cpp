@@ -15,8 +15,8 @@ namespace {
 // The signed score in the high half of an entry, still in place.
 inline std::int32_t scoreOf(std::uint32_t entry) { return std::int32_t(entry & 0xFFFF0000u); }
 
-// The remaining entry of the greatest score, the earliest generated among
-// equal scores, swapped to nextMove; 0 at the end.
+}  // namespace
+
 std::uint32_t selectBest(PositionState& pos) {
     std::uint32_t* next = pos.nextMove;
     if (!*next) return 0;
@@ -29,6 +29,8 @@ std::uint32_t selectBest(PositionState& pos) {
     pos.nextMove = next + 1;
     return winner;
 }
+
+namespace {
 
 std::uint32_t takeNext(PositionState& pos) { return *pos.nextMove ? *pos.nextMove++ : 0; }
 
@@ -58,8 +60,8 @@ bool killerQualifies(Move killer) {
     return killer && isQuietMove(killer) && isPseudoLegal<Us>(killer);
 }
 
-// In check the quiet evasions go behind every capture (whose scores are
-// far above 256): by history, with the killers just below its top score.
+}  // namespace
+
 void rescoreQuietEvasions(PositionState& pos) {
     for (std::uint32_t* e = pos.moves; *e; e++) {
         const Move move = Move(*e);
@@ -72,8 +74,6 @@ void rescoreQuietEvasions(PositionState& pos) {
         *e = std::uint32_t(score) << 16 | move;
     }
 }
-
-}  // namespace
 
 template <Color Us>
 Move pickMove() {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "board/position.h"
 
 namespace search {
 
@@ -35,6 +35,15 @@ enum PickerStage : std::uint8_t {
 constexpr std::uint8_t skipQuietSorting = 1;
 // Search flag: a cutoff leaves the killers as they are.
 constexpr int keepKillers = 0x1000000;
+
+// The remaining entry of pos's list from nextMove on with the greatest score
+// (the earliest generated among equals), swapped to nextMove, which moves
+// past it; 0 when the list is used up.
+std::uint32_t selectBest(board::PositionState& pos);
+
+// In check the quiet evasions go behind every capture (whose scores are
+// far above 256): by history, with the killers just below its top score.
+void rescoreQuietEvasions(board::PositionState& pos);
 
 // The next move of the current node, 0 when there are no more.
 template <board::Color Us>

@@ -1,13 +1,168 @@
 #include "search/tt.h"
 
+#include <cstring>
+
+#include "platform/memory.h"
+
 namespace search {
+
+using board::current;
+using board::Move;
+
+namespace {
+
+int worthOf(const TtEntry& e) {
+    return e.date * 8 + (e.lowDepth > e.highDepth ? e.lowDepth : e.highDepth);
+}
+int worthOf(const PvTtEntry& e) { return e.date * 8 + e.depth; }
+
+// The entry to overwrite when none matches: the least worth, the earliest
+// among equals. One date weighs as much as eight half-plies.
+template <typename Entry>
+Entry* replacementOf(Entry* bucket) {
+    Entry* victim = bucket;
+    int least = worthOf(bucket[0]);
+    for (int i = 1; i < 4; i++) {
+        const int worth = worthOf(bucket[i]);
+        if (worth < least) {
+            least = worth;
+            victim = bucket + i;
+        }
+    }
+    return victim;
+}
+
+template <typename Entry>
+Entry* matchOf(Entry* bucket, std::uint32_t lock) {
+    for (int i = 0; i < 4; i++)
+        if (bucket[i].lock == lock) return bucket + i;
+    return nullptr;
+}
+
+std::size_t ttBytes = 0;
+
+}  // namespace
+
+void ttStoreLower(Move move, int value, int depth) {
+    const board::Key key = current->key;
+    TtEntry* bucket = ttBucket(key);
+    if (TtEntry* e = matchOf(bucket, lockOf(key))) {
+        e->date = ttDate;
+        if (!e->move) e->move = move;
+        if (depth < e->lowDepth) return;
+        e->move = move;
+        e->lowDepth = std::uint8_t(depth);
+        e->lowValue = std::int16_t(value);
+        // An upper bound below the new lower bound would contradict it.
+        if (depth >= e->highDepth && e->highValue < value) e->highValue = std::int16_t(value);
+        return;
+    }
+    TtEntry* e = replacementOf(bucket);
+    *e = TtEntry{lockOf(key), ttDate, move, std::int16_t(value), 0, 0, std::uint8_t(depth), 0};
+}
+
+void ttStoreUpper(int value, int depth) {
+    const board::Key key = current->key;
+    TtEntry* bucket = ttBucket(key);
+    if (TtEntry* e = matchOf(bucket, lockOf(key))) {
+        e->date = ttDate;
+        if (depth < e->highDepth) return;
+        e->highDepth = std::uint8_t(depth);
+        e->highValue = std::int16_t(value);
+        if (depth >= e->lowDepth && value < e->lowValue) e->lowValue = std::int16_t(value);
+        return;
+    }
+    TtEntry* e = replacementOf(bucket);
+    *e = TtEntry{lockOf(key), ttDate, 0, 0, std::int16_t(value), 0, 0, std::uint8_t(depth)};
+}
+
+void pvHashStore(Move move, int value, int depth, int singularValue, int singularDepth) {
+    const board::Key key = current->key;
+    PvTtEntry* bucket = pvBucket(key);
+    if (PvTtEntry* e = matchOf(bucket, lockOf(key))) {
+        e->date = ttDate;
+        if (depth < e->depth) return;
+        e->value = std::int16_t(value);
+        e->depth = std::uint8_t(depth);
+        e->move = move;
+        if (singularDepth) {
+            e->singularValue = std::int16_t(singularValue);
+            e->singularDepth = std::uint8_t(singularDepth);
+        }
+        return;
+    }
+    PvTtEntry* e = replacementOf(bucket);
+    e->lock = lockOf(key);
+    e->value = std::int16_t(value);
+    e->depth = std::uint8_t(depth);
+    e->move = move;
+    e->singularValue = std::int16_t(singularValue);
+    e->singularDepth = std::uint8_t(singularDepth);
+    e->date = ttDate;
+}
+
+RankedMove ttBestMove(board::Key key) {
+    RankedMove best{0, -256};
+    TtEntry e;
+    if (ttPeek(key, e) && e.move) best = {e.move, e.lowDepth};
+    PvTtEntry pv;
+    if (pvHashProbe(key, pv) && pv.move && pv.depth > best.rank) best = {pv.move, pv.depth};
+    return best;
+}
+
+Move ttBestMoveForPv(board::Key key) {
+    Move move = 0;
+    int rank = -1;
+    const TtEntry* bucket = ttBucket(key);
+    for (int i = 0; i < 4; i++) {
+        const TtEntry e = bucket[i];
+        if (e.lock == lockOf(key) && e.move && e.lowDepth > rank) {
+            move = e.move;
+            rank = e.lowDepth;
+        }
+    }
+    const PvTtEntry* pvEntries = pvBucket(key);
+    for (int i = 0; i < 4; i++) {
+        const PvTtEntry e = pvEntries[i];
+        if (e.lock == lockOf(key) && e.move && e.depth > rank) {
+            move = e.move;
+            rank = e.depth;
+        }
+    }
+    return move;
+}
+
+void clearHashTables() {
+    ttDate = 1;
+    std::memset(board::ttBase, 0, (std::size_t(board::ttMappedMask) + 4) * sizeof(TtEntry));
+    std::memset(pvHashTable, 0, (std::size_t(pvMappedMask) + 4) * sizeof(PvTtEntry));
+}
 
 void advanceDateForNewPosition() {
     ttDate++;
     if (ttDate <= 0x8000) return;
     ttDate = 2;
-    for (std::uint32_t i = 0; i <= ttMappedMask + 3; i++) ttTable[i].date = 1;
+    TtEntry* table = ttBucket(0);
+    for (std::uint32_t i = 0; i <= board::ttMappedMask + 3; i++) table[i].date = 1;
     for (std::uint32_t i = 0; i <= pvMappedMask + 3; i++) pvHashTable[i].date = 1;
+}
+
+bool createHashTables() {
+    const std::size_t bytes = std::size_t(ttCount) * sizeof(TtEntry);
+    void* table = platform::mapZeroed(bytes);
+    if (!table) return false;
+    if (ttBytes) platform::unmapBlock(board::ttBase, ttBytes);
+    board::ttBase = static_cast<unsigned char*>(table);
+    board::ttMappedMask = ttMask;
+    ttBytes = bytes;
+    if (pvHashTable == emptyPvBucket) {
+        void* pv = platform::mapZeroed(std::size_t(PvHashCount) * sizeof(PvTtEntry));
+        if (pv) {
+            pvHashTable = static_cast<PvTtEntry*>(pv);
+            pvMappedMask = PvHashMask;
+        }
+    }
+    return true;
 }
 
 }  // namespace search

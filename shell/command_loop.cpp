@@ -60,9 +60,10 @@ bool handleCommand() {
     } else if (is(line, "epd")) {
         // The test-suite mode needs the search.
     } else if (is(line, "d")) {
-        displayCommand();
+        // During a search the board is somewhere deep in the tree.
+        if (!engine.searching) displayCommand();
     } else if (is(line, "eval")) {
-        evalCommand();
+        if (!engine.searching) evalCommand();
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // command loop and the search share. One record per process.
 #pragma once
 
+#include <cstdint>
+
 namespace shell {
 
 constexpr int MaxProcesses = 16;
@@ -24,8 +26,11 @@ struct ShellState {
     bool searching = false;
     bool infiniteMode = false;
     int startCount = 0;
+    bool reportsOn = true;       // searches print their info and bestmove lines
     int rootFullMove = 1;        // full-move number of the root, for display only
     char inputLine[InputLineSize] = {};
+    char pendingInfo[1024] = {};    // the latest currmove line, printed by the poll; empty = none
+    std::uint32_t lastInfoTime = 0; // tick of the last time the poll considered printing it
 };
 
 inline ShellState engine;

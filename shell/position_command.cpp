@@ -8,6 +8,7 @@
 #include "board/move_text.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -77,6 +78,7 @@ void positionCommand(const char* line) {
         say("info string position refused: %s", error);
         return;
     }
+    search::advanceDateForNewPosition();
     engine.rootFullMove = fenFullMoveNumber(fenText.c_str());
     if (moves) playMoves(moves + 6);
 }

@@ -17,6 +17,7 @@
 #include "search/move_stats.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
+#include "shell/input_poll.h"
 #include "shell/output.h"
 #include "shell/startup_tables.h"
 #include "shell/uci.h"
@@ -39,21 +40,42 @@ void newGame(bool clearHash) {
     search::resetMoveStats();
     // Records above the root go back to zero, their killers with them.
     std::memset(board::positionStack + 1, 0, sizeof board::positionStack - sizeof board::positionStack[0]);
-    if (clearHash && engine.isParent) search::ttDate = 1;
+    if (clearHash && engine.isParent) search::clearHashTables();
     const char* error = nullptr;
     board::setupFromFen(board::StartFen, &error);
+    search::advanceDateForNewPosition();
     engine.rootFullMove = 1;
     board::nodeCount = 0;
     engine.searching = false;
     engine.stopRequested = false;
+    engine.reportsOn = true;
     search::goLimits = search::GoLimits{};
 }
+
+namespace {
+
+// The transposition table at the size "Hash" asks for; a size the system
+// refuses is halved until one is granted.
+void createHashTables() {
+    while (!search::createHashTables()) {
+        if (search::ttCount <= 65536) {
+            say("info string no memory for the hash tables");
+            return;
+        }
+        search::ttCount /= 2;
+        search::ttMask = search::ttCount - 4;
+        say("info string hash table reduced to %u MiB", unsigned(search::ttCount / 65536));
+    }
+}
+
+}  // namespace
 
 void restart() {
     if (engine.requestedProcesses > 0) {
         engine.processCount = engine.requestedProcesses;
         engine.requestedProcesses = 0;
     }
+    if (engine.hashResized) createHashTables();
     newGame(engine.hashResized);
     engine.hashResized = false;
 }
@@ -70,7 +92,10 @@ void startEngine(int argc, char** argv) {
     engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
 
     buildConstantTables();
+    eval::afterFullEvaluation = search::updateGain;
+    if (engine.isParent) installInputPoll();
 
+    createHashTables();
     newGame(engine.hashResized);
     engine.hashResized = false;
 

@@ -6,13 +6,18 @@
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/move_stats.h"
 #include "shell/startup_tables.h"
 
 namespace testing_support {
 
 void initEngineTables() {
     static bool built = false;
-    if (!built) shell::buildConstantTables();
+    if (!built) {
+        shell::buildConstantTables();
+        eval::afterFullEvaluation = search::updateGain;
+    }
     built = true;
 }
 

@@ -1,0 +1,15 @@
+// Large zeroed blocks for the hash tables, mapped straight from the system
+// so that their pages arrive zeroed and go back whole when a table is
+// re-created.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// A zeroed block of bytes, or nullptr when the system refuses it.
+void* mapZeroed(std::size_t bytes);
+
+void unmapBlock(void* block, std::size_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "shell/input_poll.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/non_local_exit.h"
+#include "search/node_count.h"
+#include "search/search_control.h"
+#include "shell/engine_state.h"
+#include "shell/output.h"
+#include "shell/uci.h"
+
+namespace shell {
+
+namespace {
+
+// Leaving from inside the search: no best move is due. std::exit rather than
+// std::_Exit, so that this takes the same way out as "quit" at the command
+// loop (handlers registered at exit run in both); output needs no flush, it
+// goes out unbuffered with write().
+[[noreturn]] void leaveProgram() { std::exit(0); }
+
+void quickPoll() { pollInput(true); }
+
+}  // namespace
+
+[[noreturn]] void abortSearch() {
+    engine.stopRequested = true;
+    platform::jumpTo(search::rootAbort);
+}
+
+// Runs below the search and may jump over it: nothing here may own a
+// resource or allocate.
+void pollInput(bool quick) {
+    // Each command may be "stop", so the flag is looked at before each
+    // further line and once more when none is left (the top of the loop).
+    for (;;) {
+        if (engine.stopRequested) abortSearch();
+        if (!platform::inputPending()) break;
+        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) leaveProgram();
+        if (!handleCommand()) leaveProgram();
+    }
+
+    const std::uint32_t now = platform::tickMs();
+    const std::uint32_t elapsed = now - search::searchStart;
+
+    // The current-move line only in a long search, at most once a second.
+    if (engine.reportsOn && elapsed > 5000 && now - engine.lastInfoTime > 1000) {
+        engine.lastInfoTime = now;
+        if (engine.pendingInfo[0] != 0) {
+            say("%s", engine.pendingInfo);
+            engine.pendingInfo[0] = 0;
+        }
+    }
+
+    // "go infinite" and pondering end only by a command.
+    if (engine.infiniteMode) return;
+
+    if (elapsed > search::hardLimit) abortSearch();
+    if (quick) return;
+
+    // Time management's rules for stopping before the hard limit go here.
+}
+
+void installInputPoll() { search::inSearchPoll = quickPoll; }
+
+}  // namespace shell
