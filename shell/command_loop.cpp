@@ -41,8 +41,8 @@ bool handleCommand() {
     if (is(line, "uci")) {
         uciCommand();
     } else if (is(line, "ucinewgame")) {
-        engine.stopRequested = false;
-        newGame(true);
+        if (!engine.searching) engine.stopRequested = false;
+        requestNewGame();
     } else if (is(line, "isready")) {
         say("readyok");
     } else if (startsWith(line, "position", 8)) {

@@ -27,6 +27,10 @@ struct ShellState {
     bool infiniteMode = false;
     int startCount = 0;
     bool reportsOn = true;       // searches print their info and bestmove lines
+    // Resets asked for while a search ran: done once it has ended, since
+    // resetting the board and the stack under it would corrupt it.
+    bool newGamePending = false;
+    bool restartPending = false;
     int rootFullMove = 1;        // full-move number of the root, for display only
     char inputLine[InputLineSize] = {};
     char pendingInfo[1024] = {};    // the latest currmove line, printed by the poll; empty = none

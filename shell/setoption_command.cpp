@@ -35,7 +35,7 @@ void setHash(const char* value) {
     search::ttCount = count;
     search::ttMask = count - 4;
     engine.hashResized = true;
-    restart();
+    requestRestart();
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void setoptionCommand(const char* line) {
             if (value != engine.processCount) {
                 engine.requestedProcesses = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
                 engine.hashResized = false;
-                restart();
+                requestRestart();
                 return;
             }
         } else if (named("MultiPV")) {
@@ -64,7 +64,7 @@ void setoptionCommand(const char* line) {
         } else if (named("Ponder")) {
             engine.ponderOption = valueAfter(line, token, 6)[0] == 't';
         } else if (named("Clear")) {
-            newGame(true);
+            requestNewGame();
             return;
         } else if (named("CPUTime")) {
             engine.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';

@@ -80,6 +80,30 @@ void restart() {
     engine.hashResized = false;
 }
 
+void requestNewGame() {
+    if (engine.searching)
+        engine.newGamePending = true;
+    else
+        newGame(true);
+}
+
+void requestRestart() {
+    if (engine.searching)
+        engine.restartPending = true;
+    else
+        restart();
+}
+
+void applyPendingResets() {
+    if (engine.restartPending) {
+        engine.restartPending = engine.newGamePending = false;
+        restart();
+    } else if (engine.newGamePending) {
+        engine.newGamePending = false;
+        newGame(true);
+    }
+}
+
 void startEngine(int argc, char** argv) {
     engine.hasPopcnt = platform::hasPopcntInstruction();
     eval::selectBuild(engine.hasPopcnt);

@@ -18,6 +18,12 @@ void newGame(bool clearHash);
 // Applies a changed "Hash" or "Threads" setting.
 void restart();
 
+// The new-game reset and the restart, at once or, while a search runs,
+// once it has ended (applyPendingResets).
+void requestNewGame();
+void requestRestart();
+void applyPendingResets();
+
 // Command handlers, one file each.
 void positionCommand(const char* line);
 void goCommand(const char* line);

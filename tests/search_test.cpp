@@ -25,6 +25,7 @@
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
+#include "shell/uci.h"
 #include "tests/move_reference.h"
 #include "tests/search_support.h"
 #include "tests/test_support.h"
@@ -310,7 +311,8 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
     std::vector<Key> keysBefore(keyHistory, keyHistory + historyTop + 1);
 
     {
-        PipedInput input("isready\nstop\n");
+        // A reset that arrives during the search waits for its end.
+        PipedInput input("isready\nucinewgame\nsetoption name Clear Hash\nstop\n");
         shell::installInputPoll();
         shell::engine.searching = true;
         shell::engine.infiniteMode = true;
@@ -325,7 +327,9 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
         shell::engine.searching = false;
         shell::engine.infiniteMode = false;
         EXPECT_TRUE(shell::engine.stopRequested);
+        EXPECT_TRUE(shell::engine.newGamePending);
         shell::engine.stopRequested = false;
+        shell::engine.newGamePending = false;
         EXPECT_FALSE(platform::inputPending()) << "the poll left a command unread";
     }
     EXPECT_GT(nodeCount, 16384u);
@@ -348,4 +352,13 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
     search::resetNodeCounts();
     EXPECT_EQ(scoutAtRoot(0, 12, search::ProbeInQuiescence), afterAbort);
     EXPECT_EQ(nodeCount, nodesAfterAbort);
+}
+
+TEST(SearchAbort, ResetAskedForDuringASearchFollowsItsEnd) {
+    freshSearchState();
+    setUpGame();
+    shell::engine.newGamePending = true;
+    shell::applyPendingResets();
+    EXPECT_FALSE(shell::engine.newGamePending);
+    EXPECT_EQ(exportFen().substr(0, 56), std::string(StartFen).substr(0, 56));
 }
