@@ -12,6 +12,10 @@ namespace search {
 // time or a new command returns there, and that frame restores the root.
 inline platform::JumpPoint rootAbort;
 
+// The "PV Hash" option: with it off, exact PV-hash scores neither end a PV
+// node early nor resume iterative deepening; the table is still written.
+inline bool usePvHash = true;
+
 inline std::uint32_t searchStart = 0;         // tick of the search's start
 inline std::uint32_t hardLimit = 0xFFFFFFFF;  // ms of search after which the poll stops it
 

@@ -24,4 +24,9 @@ template <board::Color Us> int exclusionSearch(int beta, int depth, board::Move 
 template <board::Color Us> int evasionSearch(int beta, int depth, int flags);
 template <board::Color Us> int exclusionEvasionSearch(int beta, int depth, board::Move excludedMove);
 
+// Open-window searches of the principal variation: exact inside the window.
+// Only bits 16-19 of flags count, the extension the move into the node got.
+template <board::Color Us> int pvSearch(int alpha, int beta, int depth, int flags);
+template <board::Color Us> int openPvSearch(int depth);
+
 }  // namespace search

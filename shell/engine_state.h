@@ -18,7 +18,6 @@ struct ShellState {
     int processCount = 1;
     int requestedProcesses = 0;  // asked for by "Threads", applied at the next restart
     bool hashResized = true;     // the next restart re-creates the hash tables
-    bool usePvHash = true;
     bool ponderOption = false;
     bool cpuTimeOption = false;
     int multiPv = 1;

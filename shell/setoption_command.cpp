@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/search_control.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/uci.h"
@@ -70,7 +71,7 @@ void setoptionCommand(const char* line) {
             engine.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
         } else if (named("PV")) {
             // The option's name is two words: "PV Hash".
-            engine.usePvHash = valueAfter(line, token, 7)[0] == 't';
+            search::usePvHash = valueAfter(line, token, 7)[0] == 't';
             if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
         }
         token = tokenEnd;

@@ -362,3 +362,81 @@ TEST(SearchAbort, ResetAskedForDuringASearchFollowsItsEnd) {
     EXPECT_FALSE(shell::engine.newGamePending);
     EXPECT_EQ(exportFen().substr(0, 56), std::string(StartFen).substr(0, 56));
 }
+
+namespace {
+
+int openPvAtRoot(int depth) {
+    current = positionStack;
+    eval::evaluate();
+    return current->turn == White ? search::openPvSearch<White>(depth) : search::openPvSearch<Black>(depth);
+}
+
+}  // namespace
+
+TEST(PvSearch, MatesAreExactInBothColours) {
+    struct Case {
+        const char* fen;
+        int depth;
+        int matePlies;
+        const char* firstMove;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 4, 1, "a1a8"},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 6, 3, "d5f6"},
+        {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", 6, 3, "g2g1"},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 10, 5, "f8c5"},
+        // A quiet first move, which a null-window search at the root prunes.
+        {"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 6, 3, "a1a6"},
+    };
+    for (const Case& c : cases) {
+        for (bool mirrored : {false, true}) {
+            const std::string fen = mirrored ? mirroredFen(c.fen) : c.fen;
+            freshSearchState();
+            setPosition(fen);
+            EXPECT_EQ(openPvAtRoot(c.depth), MateValue - c.matePlies) << fen;
+            EXPECT_EQ(moveAt(0), mirrored ? mirroredMoveText(c.firstMove) : c.firstMove) << fen;
+        }
+    }
+}
+
+TEST(PvSearch, TerminalPositionsAndTheOption) {
+    // Mated without an evasion: the score, and both tables left alone.
+    freshSearchState();
+    setPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    eval::evaluate();
+    EXPECT_EQ(search::pvSearch<Black>(-MateValue, MateValue, 8, 0), -MateValue);
+    search::TtEntry e;
+    search::PvTtEntry pv;
+    EXPECT_FALSE(search::ttPeek(current->key, e));
+    EXPECT_EQ(search::pvHashProbe(current->key, pv), nullptr);
+
+    // Stalemate: 0, both bounds 0 at depth 127 and the PV hash likewise.
+    freshSearchState();
+    setPosition("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    eval::evaluate();
+    EXPECT_EQ(search::pvSearch<Black>(-100, 100, 8, 0), 0);
+    ASSERT_TRUE(search::ttPeek(current->key, e));
+    EXPECT_EQ(e.lowDepth, 127);
+    EXPECT_EQ(e.highDepth, 127);
+    ASSERT_NE(search::pvHashProbe(current->key, pv), nullptr);
+    EXPECT_EQ(pv.depth, 127);
+    EXPECT_EQ(pv.value, 0);
+
+    // A deep enough exact entry answers the node only with the option on;
+    // either way it feeds both bounds of the table.
+    for (bool option : {true, false}) {
+        freshSearchState();
+        setPosition(StartFen);
+        eval::evaluate();
+        search::pvHashStore(textToMove("e2e4"), 77, 20, 0, 0);
+        search::usePvHash = option;
+        const int v = search::pvSearch<White>(-MateValue, MateValue, 8, 0);
+        search::usePvHash = true;
+        EXPECT_EQ(v == 77 && nodeCount == 0, option);
+        ASSERT_TRUE(search::ttPeek(current->key, e));
+        if (option) {
+            EXPECT_EQ(e.lowValue, 77);
+            EXPECT_EQ(e.highValue, 77);
+        }
+    }
+}

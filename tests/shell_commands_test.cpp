@@ -3,6 +3,7 @@
 
 #include "board/fen.h"
 #include "search/limits.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/uci.h"
@@ -52,10 +53,10 @@ TEST_F(ShellCommands, UnchangedHashSizeDoesNotRestart) {
 
 TEST_F(ShellCommands, OtherOptions) {
     shell::setoptionCommand("setoption name PV Hash value false");
-    EXPECT_FALSE(engine.usePvHash);
+    EXPECT_FALSE(search::usePvHash);
     EXPECT_EQ(search::ttCount, search::DefaultTtCount);  // "Hash" after "PV" is the name's second word
     shell::setoptionCommand("setoption name PV Hash value true");
-    EXPECT_TRUE(engine.usePvHash);
+    EXPECT_TRUE(search::usePvHash);
 
     shell::setoptionCommand("setoption name Ponder value true");
     EXPECT_TRUE(engine.ponderOption);
