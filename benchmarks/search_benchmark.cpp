@@ -17,6 +17,8 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "platform/cpu.h"
+#include "platform/memory.h"
+#include "eval/pawn_hash.h"
 #include "search/move_stats.h"
 #include "search/node_count.h"
 #include "search/search_flags.h"
@@ -58,6 +60,7 @@ bool engineReady() {
         shell::buildConstantTables();
         eval::selectBuild(platform::hasPopcntInstruction());
         eval::afterFullEvaluation = search::updateGain;
+        platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
         search::inSearchPoll = nullptr;
         search::ttCount = 1048576;
         search::ttMask = search::ttCount - 4;

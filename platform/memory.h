@@ -12,4 +12,8 @@ void* mapZeroed(std::size_t bytes);
 
 void unmapBlock(void* block, std::size_t bytes);
 
+// Asks for huge pages over the whole 2 MiB pages inside an existing block
+// (a large static table); a hint only.
+void adviseHugePages(void* block, std::size_t bytes);
+
 }  // namespace platform

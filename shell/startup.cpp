@@ -13,6 +13,8 @@
 #include "eval/pst.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/memory.h"
+#include "eval/pawn_hash.h"
 #include "search/limits.h"
 #include "search/move_stats.h"
 #include "search/tt.h"
@@ -116,6 +118,7 @@ void startEngine(int argc, char** argv) {
     engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
 
     buildConstantTables();
+    platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
     if (engine.isParent) installInputPoll();
 
