@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "search/search_control.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -28,7 +29,7 @@ void uciCommand() {
     say("option name Threads type spin min 1 max %d default %d", maxThreads, usable);
     say("option name PV Hash type check default true");
     say("uciok");
-    if (!engine.searching) newGame(true);
+    if (!search::control.searching) newGame(true);
 }
 
 }  // namespace
@@ -41,29 +42,29 @@ bool handleCommand() {
     if (is(line, "uci")) {
         uciCommand();
     } else if (is(line, "ucinewgame")) {
-        if (!engine.searching) engine.stopRequested = false;
+        if (!search::control.searching) search::control.stopRequested = false;
         requestNewGame();
     } else if (is(line, "isready")) {
         say("readyok");
     } else if (startsWith(line, "position", 8)) {
-        if (!engine.searching) positionCommand(line);
+        if (!search::control.searching) positionCommand(line);
     } else if (startsWith(line, "go", 2)) {
-        if (!engine.searching) goCommand(line);
+        if (!search::control.searching) goCommand(line);
     } else if (startsWith(line, "setoption", 9)) {
         setoptionCommand(line);
     } else if (is(line, "stop")) {
-        engine.stopRequested = true;
+        search::control.stopRequested = true;
     } else if (is(line, "ponderhit")) {
-        engine.infiniteMode = false;
+        search::control.infiniteMode = false;
     } else if (is(line, "quit")) {
         return false;
     } else if (is(line, "epd")) {
         // The test-suite mode needs the search.
     } else if (is(line, "d")) {
         // During a search the board is somewhere deep in the tree.
-        if (!engine.searching) displayCommand();
+        if (!search::control.searching) displayCommand();
     } else if (is(line, "eval")) {
-        if (!engine.searching) evalCommand();
+        if (!search::control.searching) evalCommand();
     }
     return true;
 }

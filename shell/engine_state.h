@@ -18,12 +18,6 @@ struct ShellState {
     int processCount = 1;
     int requestedProcesses = 0;  // asked for by "Threads", applied at the next restart
     bool hashResized = true;     // the next restart re-creates the hash tables
-    bool ponderOption = false;
-    bool cpuTimeOption = false;
-    int multiPv = 1;
-    bool stopRequested = false;
-    bool searching = false;
-    bool infiniteMode = false;
     int startCount = 0;
     bool reportsOn = true;       // searches print their info and bestmove lines
     // Resets asked for while a search ran: done once it has ended, since

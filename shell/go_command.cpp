@@ -6,6 +6,7 @@
 #include "board/move_text.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
+#include "search/search_control.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -31,8 +32,8 @@ void goCommand(const char* line) {
         perftCommand(numberOf(line + 9));
         return;
     }
-    engine.infiniteMode = true;
-    engine.stopRequested = false;
+    search::control.infiniteMode = true;
+    search::control.stopRequested = false;
     goLimits = search::GoLimits{};
 
     char buffer[InputLineSize];
@@ -45,7 +46,7 @@ void goCommand(const char* line) {
         char* next = strtok_r(nullptr, " ", &save);
         auto limit = [&](int& field) {
             field = numberOf(next);
-            engine.infiniteMode = false;
+            search::control.infiniteMode = false;
             if (next) next = strtok_r(nullptr, " ", &save);
         };
         if (!std::strcmp(token, "wtime")) limit(goLimits.whiteTime);
@@ -60,10 +61,10 @@ void goCommand(const char* line) {
             int n = numberOf(next);
             if (n > 1000) n = 1000;
             goLimits.maxDepth = 2 * n + 2;
-            engine.infiniteMode = true;
+            search::control.infiniteMode = true;
             if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "infinite")) {
-            engine.infiniteMode = true;
+            search::control.infiniteMode = true;
         } else if (!std::strcmp(token, "ponder")) {
             ponder = true;
         } else if (!std::strcmp(token, "searchmoves")) {
@@ -89,9 +90,9 @@ void goCommand(const char* line) {
     }
     if (ponder) {
         goLimits.ponder = true;
-        engine.infiniteMode = true;
+        search::control.infiniteMode = true;
     }
-    if (!engine.infiniteMode) engine.multiPv = 1;
+    if (!search::control.infiniteMode) search::control.multiPv = 1;
     // The search itself arrives later; the limits wait for it here.
 }
 

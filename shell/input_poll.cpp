@@ -26,7 +26,7 @@ void quickPoll() { pollInput(true); }
 }  // namespace
 
 [[noreturn]] void abortSearch() {
-    engine.stopRequested = true;
+    search::control.stopRequested = true;
     platform::jumpTo(search::rootAbort);
 }
 
@@ -36,7 +36,7 @@ void pollInput(bool quick) {
     // Each command may be "stop", so the flag is looked at before each
     // further line and once more when none is left (the top of the loop).
     for (;;) {
-        if (engine.stopRequested) abortSearch();
+        if (search::control.stopRequested) abortSearch();
         if (!platform::inputPending()) break;
         if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) leaveProgram();
         if (!handleCommand()) leaveProgram();
@@ -55,7 +55,7 @@ void pollInput(bool quick) {
     }
 
     // "go infinite" and pondering end only by a command.
-    if (engine.infiniteMode) return;
+    if (search::control.infiniteMode) return;
 
     if (elapsed > search::hardLimit) abortSearch();
     if (quick) return;

@@ -49,7 +49,7 @@ void setoptionCommand(const char* line) {
         const char* tokenEnd = std::strchr(token, ' ');
         auto named = [&](const char* word) { return std::strncmp(token, word, std::strlen(word)) == 0; };
         if (named("Hash")) {
-            if (!engine.searching) setHash(valueAfter(line, token, 4));
+            if (!search::control.searching) setHash(valueAfter(line, token, 4));
             return;
         } else if (named("Threads")) {
             int value = numberOf(valueAfter(line, token, 7));
@@ -60,18 +60,18 @@ void setoptionCommand(const char* line) {
                 return;
             }
         } else if (named("MultiPV")) {
-            engine.multiPv = numberOf(valueAfter(line, token, 7));
-            engine.stopRequested = true;
+            search::control.multiPv = numberOf(valueAfter(line, token, 7));
+            search::control.stopRequested = true;
         } else if (named("Ponder")) {
-            engine.ponderOption = valueAfter(line, token, 6)[0] == 't';
+            search::control.ponderOption = valueAfter(line, token, 6)[0] == 't';
         } else if (named("Clear")) {
             requestNewGame();
             return;
         } else if (named("CPUTime")) {
-            engine.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
+            search::control.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
         } else if (named("PV")) {
             // The option's name is two words: "PV Hash".
-            search::usePvHash = valueAfter(line, token, 7)[0] == 't';
+            search::control.usePvHash = valueAfter(line, token, 7)[0] == 't';
             if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
         }
         token = tokenEnd;

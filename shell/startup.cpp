@@ -17,6 +17,7 @@
 #include "eval/pawn_hash.h"
 #include "search/limits.h"
 #include "search/move_stats.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
@@ -48,8 +49,8 @@ void newGame(bool clearHash) {
     search::advanceDateForNewPosition();
     engine.rootFullMove = 1;
     board::nodeCount = 0;
-    engine.searching = false;
-    engine.stopRequested = false;
+    search::control.searching = false;
+    search::control.stopRequested = false;
     engine.reportsOn = true;
     search::goLimits = search::GoLimits{};
 }
@@ -83,14 +84,14 @@ void restart() {
 }
 
 void requestNewGame() {
-    if (engine.searching)
+    if (search::control.searching)
         engine.newGamePending = true;
     else
         newGame(true);
 }
 
 void requestRestart() {
-    if (engine.searching)
+    if (search::control.searching)
         engine.restartPending = true;
     else
         restart();

@@ -50,8 +50,8 @@ protected:
         dup2(savedStdin, 0);
         close(savedStdin);
         platform::resetInputForTests();
-        engine.stopRequested = false;
-        engine.infiniteMode = false;
+        search::control.stopRequested = false;
+        search::control.infiniteMode = false;
         engine.reportsOn = true;
         engine.pendingInfo[0] = 0;
         engine.lastInfoTime = 0;
@@ -252,7 +252,7 @@ TEST_F(InputPoll, IsreadyIsAnsweredAndTheSearchGoesOn) {
     const bool left = pollLeaves(true);
     EXPECT_EQ(output.text(), "readyok\nreadyok\n");
     EXPECT_FALSE(left);
-    EXPECT_FALSE(engine.stopRequested);
+    EXPECT_FALSE(search::control.stopRequested);
     EXPECT_FALSE(platform::inputPending());
 }
 
@@ -262,22 +262,22 @@ TEST_F(InputPoll, StopLeavesTheSearch) {
     const bool left = pollLeaves(true);
     EXPECT_EQ(output.text(), "readyok\n");
     EXPECT_TRUE(left);
-    EXPECT_TRUE(engine.stopRequested);
+    EXPECT_TRUE(search::control.stopRequested);
 }
 
 TEST_F(InputPoll, PonderhitEndsInfiniteModeAndTheLimitApplies) {
-    engine.infiniteMode = true;
+    search::control.infiniteMode = true;
     search::hardLimit = 0;
     search::searchStart = platform::tickMs() - 100;
     EXPECT_FALSE(pollLeaves(true));
     send("ponderhit\n");
     EXPECT_TRUE(pollLeaves(true));
-    EXPECT_FALSE(engine.infiniteMode);
+    EXPECT_FALSE(search::control.infiniteMode);
 }
 
 TEST_F(InputPoll, StopRequestedLeavesWithoutReadingInput) {
     send("isready\n");
-    engine.stopRequested = true;
+    search::control.stopRequested = true;
     CapturedOutput output;
     const bool left = pollLeaves(true);
     EXPECT_EQ(output.text(), "");
@@ -296,13 +296,13 @@ TEST_F(InputPoll, HardLimit) {
         {false, false, 0, true}, {false, true, 3600000, false}, {false, false, 3600000, false},
     };
     for (const auto& c : cases) {
-        engine.stopRequested = false;
-        engine.infiniteMode = c.infinite;
+        search::control.stopRequested = false;
+        search::control.infiniteMode = c.infinite;
         search::hardLimit = c.limit;
         search::searchStart = platform::tickMs() - 100;
         const bool left = pollLeaves(c.quick);
         EXPECT_EQ(left, c.leaves) << c.infinite << c.quick << " " << c.limit;
-        EXPECT_EQ(engine.stopRequested, c.leaves) << c.infinite << c.quick << " " << c.limit;
+        EXPECT_EQ(search::control.stopRequested, c.leaves) << c.infinite << c.quick << " " << c.limit;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(InputPoll, InstallSetsTheNodeCounterHook) {
         ADD_FAILURE() << "the installed poll did not act on stop";
     }
     pollMustNotExit = false;
-    EXPECT_TRUE(engine.stopRequested);
+    EXPECT_TRUE(search::control.stopRequested);
     search::inSearchPoll = saved;
 }
 

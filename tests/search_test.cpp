@@ -314,9 +314,9 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
         // A reset that arrives during the search waits for its end.
         PipedInput input("isready\nucinewgame\nsetoption name Clear Hash\nstop\n");
         shell::installInputPoll();
-        shell::engine.searching = true;
-        shell::engine.infiniteMode = true;
-        shell::engine.stopRequested = false;
+        search::control.searching = true;
+        search::control.infiniteMode = true;
+        search::control.stopRequested = false;
         search::saveRootSnapshot();
         if (ZORV_MARK_JUMP_POINT(search::rootAbort) == 0) {
             scoutAtRoot(1, 60, search::ProbeInQuiescence);
@@ -324,11 +324,11 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
         }
         search::restoreRootSnapshot();
         search::inSearchPoll = nullptr;
-        shell::engine.searching = false;
-        shell::engine.infiniteMode = false;
-        EXPECT_TRUE(shell::engine.stopRequested);
+        search::control.searching = false;
+        search::control.infiniteMode = false;
+        EXPECT_TRUE(search::control.stopRequested);
         EXPECT_TRUE(shell::engine.newGamePending);
-        shell::engine.stopRequested = false;
+        search::control.stopRequested = false;
         shell::engine.newGamePending = false;
         EXPECT_FALSE(platform::inputPending()) << "the poll left a command unread";
     }
@@ -429,9 +429,9 @@ TEST(PvSearch, TerminalPositionsAndTheOption) {
         setPosition(StartFen);
         eval::evaluate();
         search::pvHashStore(textToMove("e2e4"), 77, 20, 0, 0);
-        search::usePvHash = option;
+        search::control.usePvHash = option;
         const int v = search::pvSearch<White>(-MateValue, MateValue, 8, 0);
-        search::usePvHash = true;
+        search::control.usePvHash = true;
         EXPECT_EQ(v == 77 && nodeCount == 0, option);
         ASSERT_TRUE(search::ttPeek(current->key, e));
         if (option) {

@@ -20,7 +20,7 @@ protected:
         shell::newGame(true);
         search::ttCount = search::DefaultTtCount;
         search::ttMask = search::DefaultTtCount - 4;
-        engine.searching = false;
+        search::control.searching = false;
     }
 };
 
@@ -53,22 +53,22 @@ TEST_F(ShellCommands, UnchangedHashSizeDoesNotRestart) {
 
 TEST_F(ShellCommands, OtherOptions) {
     shell::setoptionCommand("setoption name PV Hash value false");
-    EXPECT_FALSE(search::usePvHash);
+    EXPECT_FALSE(search::control.usePvHash);
     EXPECT_EQ(search::ttCount, search::DefaultTtCount);  // "Hash" after "PV" is the name's second word
     shell::setoptionCommand("setoption name PV Hash value true");
-    EXPECT_TRUE(search::usePvHash);
+    EXPECT_TRUE(search::control.usePvHash);
 
     shell::setoptionCommand("setoption name Ponder value true");
-    EXPECT_TRUE(engine.ponderOption);
+    EXPECT_TRUE(search::control.ponderOption);
     shell::setoptionCommand("setoption name Ponder value false");
-    EXPECT_FALSE(engine.ponderOption);
+    EXPECT_FALSE(search::control.ponderOption);
     shell::setoptionCommand("setoption name CPUTime value true");
-    EXPECT_TRUE(engine.cpuTimeOption);
+    EXPECT_TRUE(search::control.cpuTimeOption);
 
-    engine.stopRequested = false;
+    search::control.stopRequested = false;
     shell::setoptionCommand("setoption name MultiPV value 3");
-    EXPECT_EQ(engine.multiPv, 3);
-    EXPECT_TRUE(engine.stopRequested);
+    EXPECT_EQ(search::control.multiPv, 3);
+    EXPECT_TRUE(search::control.stopRequested);
 
     const int before = engine.processCount;
     shell::setoptionCommand("setoption name Threads value 20");
@@ -83,7 +83,7 @@ TEST_F(ShellCommands, OtherOptions) {
 TEST_F(ShellCommands, GoTokens) {
     using search::goLimits;
     shell::goCommand("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
-    EXPECT_FALSE(engine.infiniteMode);
+    EXPECT_FALSE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.whiteTime, 1000);
     EXPECT_EQ(goLimits.blackTime, 2000);
     EXPECT_EQ(goLimits.whiteIncrement, 10);
@@ -93,15 +93,15 @@ TEST_F(ShellCommands, GoTokens) {
 
     // Later tokens override earlier ones.
     shell::goCommand("go depth 5 wtime 1000");
-    EXPECT_FALSE(engine.infiniteMode);
+    EXPECT_FALSE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.maxDepth, 12);
     shell::goCommand("go wtime 1000 depth 5");
-    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_TRUE(search::control.infiniteMode);
     shell::goCommand("go");
-    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_TRUE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.whiteTime, 0);  // the previous limits are cleared
     shell::goCommand("go movetime 500 ponder");
-    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_TRUE(search::control.infiniteMode);
     EXPECT_TRUE(goLimits.ponder);
     EXPECT_TRUE(goLimits.fixedTime);
 
@@ -109,5 +109,5 @@ TEST_F(ShellCommands, GoTokens) {
     shell::goCommand("go searchmoves e2e4 d2d4 binc 100");
     EXPECT_EQ(goLimits.searchMoveCount, 2);
     EXPECT_EQ(goLimits.blackIncrement, 0);
-    EXPECT_TRUE(engine.infiniteMode);
+    EXPECT_TRUE(search::control.infiniteMode);
 }
