@@ -117,6 +117,8 @@ bool inputPending() {
     return completeLineBuffered();
 }
 
+bool inputIsTerminal() { return isatty(0) == 1; }
+
 void resetInputForTests() {
     inputStart = 0;
     inputEnd = 0;

@@ -26,6 +26,9 @@ bool readLine(char* buffer, std::size_t capacity);
 // the bytes of a partial line it reads stay buffered for readLine.
 bool inputPending();
 
+// Whether a person types the commands (standard input is a terminal).
+bool inputIsTerminal();
+
 // Forgets buffered input and a seen end of input, for tests that put a new
 // standard input in place.
 void resetInputForTests();

@@ -1,6 +1,8 @@
 // The limits of one "go" command, as the command loop parsed them.
 #pragma once
 
+#include <cstdint>
+
 #include "board/types.h"
 
 namespace search {
@@ -16,6 +18,7 @@ struct GoLimits {
     bool fixedTime = false;
     bool ponder = false;
     int maxDepth = DefaultMaxDepth;  // half-plies
+    std::uint64_t nodeLimit = 0;     // "nodes": the search stops after so many; 0 = none
     int searchMoveCount = 0;
     board::Move searchMoves[MaxSearchMoves] = {};
 };

@@ -1,10 +1,17 @@
 #include "search/node_count.h"
 
+#include "platform/non_local_exit.h"
+#include "search/search_control.h"
+
 namespace search {
 
 void publishNodes() {
     nodeTotal->fetch_add(board::nodeCount - publishedCount, std::memory_order_relaxed);
     publishedCount = board::nodeCount;
+    if (nodeLimit && nodeTotal->load(std::memory_order_relaxed) >= nodeLimit) {
+        control.stopRequested = true;
+        platform::jumpTo(rootAbort);
+    }
     // With one engine process there are no signals to check; the parallel
     // search checks its abort and cutoff bits here.
 }

@@ -24,6 +24,14 @@ inline std::uint64_t lastPollNodes = 0;   // nodeCount at the last input poll
 // a process that reads no input. It may leave the search by a jump.
 inline void (*inSearchPoll)() = nullptr;
 
+// The parent's full poll between iterations (input, then the clock's stop
+// rule); installed by the shell. It may leave the search by a jump.
+inline void (*betweenIterationsPoll)() = nullptr;
+
+// A node budget for the search ("go nodes"), 0 for none; checked where
+// nodes are published, so a search overshoots it by a few nodes only.
+inline std::uint64_t nodeLimit = 0;
+
 // Adds the growth since the last publication to the total and checks the
 // signals of this process (which may leave the search by a jump).
 void publishNodes();

@@ -28,7 +28,9 @@ struct SearchControl {
 
 inline SearchControl control;
 
-inline std::uint32_t searchStart = 0;         // tick of the search's start
-inline std::uint32_t hardLimit = 0xFFFFFFFF;  // ms of search after which the poll stops it
+inline std::uint32_t searchStart = 0;  // tick of the search's start
+// Ms of search after which the poll stops it; signed, like the elapsed time
+// it is compared with. "go" sets it; the first value means none.
+inline int hardLimit = 0x7FFFFFFF;
 
 }  // namespace search

@@ -1,7 +1,9 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
 #include "search/search_control.h"
+#include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -53,13 +55,15 @@ bool handleCommand() {
     } else if (startsWith(line, "setoption", 9)) {
         setoptionCommand(line);
     } else if (is(line, "stop")) {
-        search::control.stopRequested = true;
+        search::onStop();
     } else if (is(line, "ponderhit")) {
-        search::control.infiniteMode = false;
+        search::onPonderhit();
     } else if (is(line, "quit")) {
         return false;
     } else if (is(line, "epd")) {
-        // The test-suite mode needs the search.
+        if (!search::control.searching) epdCommand();
+    } else if (startsWith(line, "bench", 5) && (line[5] == 0 || line[5] == ' ')) {
+        if (!search::control.searching) benchCommand(std::atoi(line + 5));
     } else if (is(line, "d")) {
         // During a search the board is somewhere deep in the tree.
         if (!search::control.searching) displayCommand();

@@ -5,8 +5,11 @@
 #include "board/legal_moves.h"
 #include "board/move_text.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/limits.h"
 #include "search/search_control.h"
+#include "search/think.h"
+#include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -26,14 +29,9 @@ int numberOf(const char* token) {
 
 }  // namespace
 
-void goCommand(const char* line) {
+void readGoTokens(const char* line) {
     using search::goLimits;
-    if (std::strncmp(line, "go perft ", 9) == 0) {
-        perftCommand(numberOf(line + 9));
-        return;
-    }
     search::control.infiniteMode = true;
-    search::control.stopRequested = false;
     goLimits = search::GoLimits{};
 
     char buffer[InputLineSize];
@@ -62,6 +60,10 @@ void goCommand(const char* line) {
             if (n > 1000) n = 1000;
             goLimits.maxDepth = 2 * n + 2;
             search::control.infiniteMode = true;
+            if (next) next = strtok_r(nullptr, " ", &save);
+        } else if (!std::strcmp(token, "nodes")) {
+            // A count, not a clock: it leaves infiniteMode as it is.
+            goLimits.nodeLimit = next && next[0] != '-' ? std::strtoull(next, nullptr, 10) : 0;
             if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "infinite")) {
             search::control.infiniteMode = true;
@@ -92,8 +94,25 @@ void goCommand(const char* line) {
         goLimits.ponder = true;
         search::control.infiniteMode = true;
     }
+}
+
+void goCommand(const char* line) {
+    if (std::strncmp(line, "go perft ", 9) == 0) {
+        perftCommand(numberOf(line + 9));
+        return;
+    }
+    readGoTokens(line);
+    search::computeLimits();
+    search::control.stopRequested = false;
+    search::searchStart = platform::tickMs();
+    search::control.searching = true;
+    // A timed search plays a move: one line is all it needs.
     if (!search::control.infiniteMode) search::control.multiPv = 1;
-    // The search itself arrives later; the limits wait for it here.
+    engine.lastInfoTime = search::searchStart;
+    search::think();
+    search::control.searching = false;
+    // A "ucinewgame" or restart that came during the search is due now.
+    applyPendingResets();
 }
 
 }  // namespace shell

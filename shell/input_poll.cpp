@@ -1,5 +1,6 @@
 #include "shell/input_poll.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -7,6 +8,7 @@
 #include "platform/non_local_exit.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
+#include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -57,10 +59,13 @@ void pollInput(bool quick) {
     // "go infinite" and pondering end only by a command.
     if (search::control.infiniteMode) return;
 
-    if (elapsed > search::hardLimit) abortSearch();
+    // Signed, as the clock's rules take it (search::elapsedMs).
+    const int searched = int(std::int32_t(elapsed));
+    if (searched > search::hardLimit) abortSearch();
     if (quick) return;
 
-    // Time management's rules for stopping before the hard limit go here.
+    // Between iterations: whether another one is worth starting.
+    if (search::stopRuleSaysStop(searched)) abortSearch();
 }
 
 void installInputPoll() { search::inSearchPoll = quickPoll; }

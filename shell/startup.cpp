@@ -17,7 +17,10 @@
 #include "eval/pawn_hash.h"
 #include "search/limits.h"
 #include "search/move_stats.h"
+#include "search/node_count.h"
+#include "search/root_state.h"
 #include "search/search_control.h"
+#include "search/time_manager.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
@@ -53,6 +56,8 @@ void newGame(bool clearHash) {
     search::control.stopRequested = false;
     engine.reportsOn = true;
     search::goLimits = search::GoLimits{};
+    search::rootState = search::RootState{};
+    search::resetClock();
 }
 
 namespace {
@@ -121,7 +126,11 @@ void startEngine(int argc, char** argv) {
     buildConstantTables();
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
-    if (engine.isParent) installInputPoll();
+    if (engine.isParent) {
+        installInputPoll();
+        search::betweenIterationsPoll = [] { pollInput(false); };
+    }
+    search::control.inputIsConsole = platform::inputIsTerminal();
 
     createHashTables();
     newGame(engine.hashResized);

@@ -27,9 +27,17 @@ void applyPendingResets();
 // Command handlers, one file each.
 void positionCommand(const char* line);
 void goCommand(const char* line);
+// The token part of "go": fills search::goLimits and sets infiniteMode,
+// without starting the search as goCommand then does.
+void readGoTokens(const char* line);
 void setoptionCommand(const char* line);
 void displayCommand();
 void evalCommand();
 void perftCommand(int depth);
+void epdCommand();
+
+// The depth "bench" searches to when none is given, in plies.
+constexpr int BenchDepth = 11;
+void benchCommand(int depth);
 
 }  // namespace shell

@@ -17,6 +17,7 @@
 #include "platform/non_local_exit.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
+#include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
 
@@ -55,7 +56,8 @@ protected:
         engine.reportsOn = true;
         engine.pendingInfo[0] = 0;
         engine.lastInfoTime = 0;
-        search::hardLimit = 0xFFFFFFFF;
+        search::hardLimit = 0x7FFFFFFF;
+        search::softLimit = 0;
         search::searchStart = 0;
     }
 
@@ -285,24 +287,33 @@ TEST_F(InputPoll, StopRequestedLeavesWithoutReadingInput) {
     EXPECT_EQ(nextLine(), "isready");
 }
 
-TEST_F(InputPoll, HardLimit) {
+// The hard limit stops every poll; the stop rule (here by the soft limit)
+// only the full one between iterations.
+TEST_F(InputPoll, HardLimitAndStopRule) {
     struct Case {
         bool infinite;
         bool quick;
-        std::uint32_t limit;
+        int limit;
+        int soft;
         bool leaves;
     } cases[] = {
-        {true, true, 0, false},  {true, false, 0, false},       {false, true, 0, true},
-        {false, false, 0, true}, {false, true, 3600000, false}, {false, false, 3600000, false},
+        {true, true, 0, 3600000, false},        {true, false, 0, 3600000, false},
+        {false, true, 0, 3600000, true},        {false, false, 0, 3600000, true},
+        {false, true, 3600000, 3600000, false}, {false, false, 3600000, 3600000, false},
+        {false, true, 3600000, 50, false},      {false, false, 3600000, 50, true},
+        {true, false, 3600000, 50, false},
     };
     for (const auto& c : cases) {
         search::control.stopRequested = false;
         search::control.infiniteMode = c.infinite;
         search::hardLimit = c.limit;
+        search::softLimit = c.soft;
         search::searchStart = platform::tickMs() - 100;
+        const std::string context = std::to_string(c.infinite) + std::to_string(c.quick) + " " +
+                                    std::to_string(c.limit) + " " + std::to_string(c.soft);
         const bool left = pollLeaves(c.quick);
-        EXPECT_EQ(left, c.leaves) << c.infinite << c.quick << " " << c.limit;
-        EXPECT_EQ(search::control.stopRequested, c.leaves) << c.infinite << c.quick << " " << c.limit;
+        EXPECT_EQ(left, c.leaves) << context;
+        EXPECT_EQ(search::control.stopRequested, c.leaves) << context;
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(ShellCommands, OtherOptions) {
 
 TEST_F(ShellCommands, GoTokens) {
     using search::goLimits;
-    shell::goCommand("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
+    shell::readGoTokens("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
     EXPECT_FALSE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.whiteTime, 1000);
     EXPECT_EQ(goLimits.blackTime, 2000);
@@ -92,21 +92,21 @@ TEST_F(ShellCommands, GoTokens) {
     EXPECT_EQ(goLimits.maxDepth, search::DefaultMaxDepth);
 
     // Later tokens override earlier ones.
-    shell::goCommand("go depth 5 wtime 1000");
+    shell::readGoTokens("go depth 5 wtime 1000");
     EXPECT_FALSE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.maxDepth, 12);
-    shell::goCommand("go wtime 1000 depth 5");
+    shell::readGoTokens("go wtime 1000 depth 5");
     EXPECT_TRUE(search::control.infiniteMode);
-    shell::goCommand("go");
+    shell::readGoTokens("go");
     EXPECT_TRUE(search::control.infiniteMode);
     EXPECT_EQ(goLimits.whiteTime, 0);  // the previous limits are cleared
-    shell::goCommand("go movetime 500 ponder");
+    shell::readGoTokens("go movetime 500 ponder");
     EXPECT_TRUE(search::control.infiniteMode);
     EXPECT_TRUE(goLimits.ponder);
     EXPECT_TRUE(goLimits.fixedTime);
 
     // The token that ends a searchmoves list is not interpreted.
-    shell::goCommand("go searchmoves e2e4 d2d4 binc 100");
+    shell::readGoTokens("go searchmoves e2e4 d2d4 binc 100");
     EXPECT_EQ(goLimits.searchMoveCount, 2);
     EXPECT_EQ(goLimits.blackIncrement, 0);
     EXPECT_TRUE(search::control.infiniteMode);

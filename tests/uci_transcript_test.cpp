@@ -106,8 +106,6 @@ TEST(UciTranscript, MalformedInputChangesNothing) {
         "setoption name Hash value banana",
         "setoption name",
         "setoption",
-        "go wtime",
-        "go searchmoves",
         "xyzzy",
         "",
         "   ",

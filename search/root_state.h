@@ -1,0 +1,46 @@
+// The root of the running search: the list of root moves with their order
+// keys, the MultiPV ranking, the best move so far and the flags one
+// iteration leaves for the clock's stop rule.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+namespace search {
+
+struct RootEntry {
+    std::uint32_t move;  // 0 ends the list
+    std::int32_t orderKey;
+};
+
+constexpr int RootListSize = 257;
+
+struct RootList {
+    int count;
+    RootEntry entries[RootListSize];
+};
+
+inline RootList rootList;
+
+// Low 16 bits a move, high 16 bits its score; the first multiPv words are
+// the current top lines, best first; 0 ends the list.
+inline std::uint32_t multiPvList[RootListSize];
+
+struct RootState {
+    board::Move rootBestMove = 0;
+    int rootBestScore = 0;
+    int prevScore = 0;     // score of the last completed iteration
+    int lastDepth = 128;   // half-plies of the last completed iteration; 128 after an instant answer
+    int lastTime = 0;      // elapsed ms at the end of that iteration
+    int singularLevel = 0;       // singular tests the first root move passed in this iteration
+    bool newBestFlag = false;    // another move than the first became best in this iteration
+    bool failLowFlag = false;    // the first move or the aspiration window failed low
+    bool noResearchFlag = false; // no root move was re-searched after a null-window fail high
+    bool scoreDropFlag = false;  // the last iteration scored more than 50 below the one before
+    bool bestMoveDeferred = false;  // an infinite search ended by depth: its move waits for "stop"
+};
+
+inline RootState rootState;
+
+}  // namespace search

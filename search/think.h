@@ -1,0 +1,17 @@
+// The search driver of a "go" command and its parts: the root move list,
+// one iteration over it, and the whole iterative deepening with its
+// instant answers and its final report.
+#pragma once
+
+namespace search {
+
+// The whole search of the root position under the limits of the last "go".
+void think();
+
+// Every legal root move, the best known first (searchmoves respected).
+void buildRootList();
+
+// One iteration over the root list, for the side to move of the root.
+int rootSearch(int alpha, int beta, int depth);
+
+}  // namespace search

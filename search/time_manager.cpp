@@ -1,0 +1,146 @@
+#include "search/time_manager.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "board/position.h"
+#include "platform/clock.h"
+#include "search/limits.h"
+#include "search/reports.h"
+#include "search/root_state.h"
+#include "search/search_control.h"
+
+namespace search {
+
+namespace {
+
+constexpr std::int64_t MaxInt = 0x7FFFFFFF;
+
+int clampToInt(std::int64_t value) {
+    if (value > MaxInt) return int(MaxInt);
+    if (value < -MaxInt) return int(-MaxInt);
+    return int(value);
+}
+
+// true when 100 * elapsed exceeds percent of the soft limit; in 64 bits,
+// since "movetime" makes the soft limit a hundred times the move time.
+bool pastShare(int elapsed, int percent) {
+    return 100 * std::int64_t(elapsed) > std::int64_t(percent) * softLimit;
+}
+
+// A search that ended while its move had to wait (pondering, "go infinite")
+// hands it out now.
+void releaseDeferredMove() {
+    rootState.bestMoveDeferred = false;
+    updateOwnClock();
+    report::finalLines();
+}
+
+}  // namespace
+
+void computeLimits() {
+    const bool white = board::current->turn == board::White;
+    int time = white ? goLimits.whiteTime : goLimits.blackTime;
+    int increment = white ? goLimits.whiteIncrement : goLimits.blackIncrement;
+    if (ownClock == OwnClockUnset) {
+        ownClock = time / 10;
+        ownIncrement = increment / 10;
+    }
+    if (control.cpuTimeOption) {
+        time = ownClock;
+        increment = ownIncrement;
+    }
+
+    int movesToGo = goLimits.movesToGo;
+    if (movesToGo != 0) movesToGo = movesToGo < 3 ? 1 : movesToGo - 1;
+
+    const int reserve = time > 2001 ? 1000 : time / 2;
+    const std::int64_t rest = time - reserve > 0 ? time - reserve : 0;
+    hardLimit = int(rest / 3);
+
+    const int n = movesToGo >= 1 && movesToGo <= 29 ? movesToGo : 29;
+    const std::int64_t share = (rest + std::int64_t(increment) * n) / n;
+    std::int64_t soft = share < rest ? share : rest;
+    if (control.ponderOption) soft = soft * 120 / 100;  // the opponent's time is searched too
+    softLimit = clampToInt(soft);
+
+    if (goLimits.fixedTime) {
+        hardLimit = goLimits.moveTime;
+        softLimit = clampToInt(std::int64_t(goLimits.moveTime) * 100);
+    }
+}
+
+int elapsedMs() { return int(std::int32_t(platform::tickMs() - searchStart)); }
+
+bool stopRuleSaysStop(int elapsed) {
+    // An iteration started after half the hard limit would rarely finish.
+    if (2 * std::int64_t(elapsed) > hardLimit && !goLimits.fixedTime) return true;
+    if (rootState.scoreDropFlag) return false;
+    if (elapsed > softLimit) return true;
+    if (rootState.newBestFlag || rootState.failLowFlag) return false;
+    if (pastShare(elapsed, 70)) return true;
+    if (!rootState.noResearchFlag) return false;
+    if (pastShare(elapsed, 60)) return true;
+    // The more singular tests the best move passed, the sooner it is trusted.
+    if (rootState.singularLevel < 1) return false;
+    if (pastShare(elapsed, 30)) return true;
+    if (rootState.singularLevel == 1) return false;
+    return pastShare(elapsed, 20);
+}
+
+bool instantAnswer(const PvTtEntry& entry) {
+    const int depth = entry.depth;
+    const int lastDepth = rootState.lastDepth;
+    if (depth < lastDepth - 8 || control.infiniteMode) return false;
+
+    // Each missing half-ply makes the stored search sqrt(2) times cheaper
+    // than the last one, whose time is known.
+    int estimate = rootState.lastTime;
+    if (depth < lastDepth)
+        estimate = int(std::pow(0.5, (lastDepth - depth) * 0.5) * rootState.lastTime);
+    if (estimate < 0) estimate = 0;
+
+    // A move that passed a clear singular test at nearly full depth needs
+    // less time behind it.
+    int budget = softLimit;
+    const int half = depth >> 1;
+    if (entry.singularDepth >= depth - (half < 12 ? half : 12) &&
+        entry.singularValue < entry.value - 10)
+        budget = entry.singularValue < entry.value - 20 ? softLimit / 5
+                                                        : int(std::int64_t(softLimit) * 30 / 100);
+    return estimate >= budget;
+}
+
+void updateOwnClock() { updateOwnClock(elapsedMs()); }
+
+void updateOwnClock(int elapsed) {
+    const std::int64_t left = std::int64_t(ownClock) + ownIncrement - elapsed;
+    ownClock = left > ownIncrement ? clampToInt(left) : ownIncrement;
+}
+
+void resetClock() {
+    softLimit = 0;
+    hardLimit = 0;
+    ownClock = OwnClockUnset;
+    ownIncrement = 0;
+}
+
+void onPonderhit() {
+    control.infiniteMode = false;
+    if (rootList.count == 1) control.stopRequested = true;  // nothing to choose from
+
+    // The time pondered counts as time spent on the move.
+    const int elapsed = rootState.lastTime;
+    if (elapsed > hardLimit || stopRuleSaysStop(elapsed)) control.stopRequested = true;
+
+    // A running search stops at its next poll and reports there.
+    if (control.searching) return;
+    if (rootState.bestMoveDeferred) releaseDeferredMove();
+}
+
+void onStop() {
+    control.stopRequested = true;
+    if (!control.searching && rootState.bestMoveDeferred) releaseDeferredMove();
+}
+
+}  // namespace search

@@ -1,0 +1,205 @@
+// The search's progress and result lines. These run inside the search, so
+// they format into fixed buffers on the stack and allocate nothing.
+#include "search/reports.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "board/legal_moves.h"
+#include "board/legality.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "platform/clock.h"
+#include "search/node_count.h"
+#include "search/root_state.h"
+#include "search/search_control.h"
+#include "search/tt.h"
+#include "shell/engine_state.h"
+#include "shell/output.h"
+
+namespace search::report {
+
+namespace {
+
+using board::Move;
+
+constexpr int LineCapacity = 64;
+
+// "cp" or "mate" and the number that goes with it: mates in full moves,
+// negative when the engine is the one being mated.
+struct ScoreText {
+    const char* kind;
+    int value;
+};
+
+ScoreText scoreText(int score) {
+    if (score > 30000) return {"mate", (32761 - score) / 2};
+    if (score < -30000) return {"mate", (-score - 32761) / 2};
+    return {"cp", score};
+}
+
+long long nodesSoFar() { return static_cast<long long>(nodeTotal->load()); }
+
+long long nodesPerSecond(long long nodes) {
+    const std::uint32_t elapsed = platform::tickMs() - searchStart;
+    return elapsed ? nodes * 1000 / static_cast<long long>(elapsed) : 0;
+}
+
+// The root search clears the records above the root before each root move,
+// so the evaluated records form an unbroken run from the root up to the
+// deepest node searched under it.
+int selectiveDepth() {
+    int depth = 0;
+    while (depth < board::MaxSearchPly && board::positionStack[depth + 1].attacks[board::White]) depth++;
+    return depth;
+}
+
+// A stored move may be stale, torn or another position's: a line goes on
+// only with a move that is legal here, so that no interface ever sees an
+// impossible line.
+bool isPlayable(Move move) {
+    const bool pseudoLegal = board::current->turn == board::White ? board::isPseudoLegal<board::White>(move)
+                                                                  : board::isPseudoLegal<board::Black>(move);
+    return pseudoLegal && board::isLegalMove(move);
+}
+
+// The new position repeats one seen an even number of plies (at least four)
+// before, within the reversible stretch: the line would only cycle from here.
+bool repeatsEarlier() {
+    const int reversible = board::current->reversiblePlies;
+    if (reversible <= 4) return false;
+    for (int i = 4; i < reversible; i += 2)
+        if (board::keyHistory[board::historyTop - i] == board::current->key) return true;
+    return false;
+}
+
+// Follows the hash tables' best moves from the current position, writing
+// them from pv[count] on and a 0 after the last; pv holds capacity + 1
+// words. Every move it makes it takes back. Returns the count reached.
+int walkPv(Move* pv, int count, int capacity) {
+    const int start = count;
+    while (count < capacity) {
+        const Move move = ttBestMoveForPv(board::current->key);
+        // The legality test reads the evaluation's attack sets.
+        eval::evaluate();
+        if (!move || !isPlayable(move)) break;
+        pv[count++] = move;
+        board::makeMoveForTurn(move);
+        if (repeatsEarlier()) break;
+    }
+    pv[count] = 0;
+    for (int i = count - 1; i >= start; i--) board::unmakeMoveForTurn(pv[i]);
+    return count;
+}
+
+// The line that starts with first, played from the current position: at
+// most capacity moves into pv, 0 after them. The nodes made on the way are
+// no search work and are not counted.
+void lineFrom(Move first, Move* pv, int capacity) {
+    const std::uint64_t nodesBefore = board::nodeCount;
+    pv[0] = first;
+    board::makeMoveForTurn(first);
+    walkPv(pv, 1, capacity);
+    board::unmakeMoveForTurn(first);
+    board::nodeCount = nodesBefore;
+}
+
+// The moves as coordinate text separated by single blanks.
+void pvText(const Move* pv, char* out, std::size_t size) {
+    std::size_t used = 0;
+    out[0] = 0;
+    for (int i = 0; pv[i] && used < size; i++) {
+        board::MoveText text;
+        board::moveToText(pv[i], text);
+        const int n = std::snprintf(out + used, size - used, i ? " %s" : "%s", text);
+        if (n < 0) break;
+        used += std::size_t(n);
+    }
+}
+
+// Room for a full line of the longest move texts.
+constexpr std::size_t PvTextSize = LineCapacity * 6 + 1;
+
+}  // namespace
+
+void depth(int plies, bool evenWhenOff) {
+    if (shell::engine.reportsOn || evenWhenOff) shell::say("info depth %d", plies);
+}
+
+void queueCurrmove(Move move, int number) {
+    if (!shell::engine.reportsOn) return;
+    board::MoveText text;
+    board::moveToText(move, text);
+    std::snprintf(shell::engine.pendingInfo, sizeof shell::engine.pendingInfo,
+                  "info currmove %s currmovenumber %d", text, number);
+}
+
+void line(int depthPlies, int alpha, int beta, int score) {
+    if (!shell::engine.reportsOn) return;
+    Move first = rootState.rootBestMove;
+    if (!first) first = Move(rootList.entries[0].move);
+    if (!first) return;
+
+    // Before the walk, which evaluates records of its own above the root.
+    const int seldepth = selectiveDepth();
+
+    Move pv[LineCapacity + 1];
+    lineFrom(first, pv, LineCapacity);
+
+    char moves[PvTextSize];
+    pvText(pv, moves, sizeof moves);
+    const ScoreText s = scoreText(score);
+    const char* bound = score <= alpha ? " upperbound" : score >= beta ? " lowerbound" : "";
+    const long long nodes = nodesSoFar();
+    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld pv %s", depthPlies, seldepth,
+               s.kind, s.value, bound, nodes, nodesPerSecond(nodes), moves);
+}
+
+void multiPv(int depthPlies, int current) {
+    if (!shell::engine.reportsOn) return;
+    for (int i = 0; i < control.multiPv && i < RootListSize && multiPvList[i]; i++) {
+        const std::uint32_t entry = multiPvList[i];
+        Move pv[LineCapacity + 1];
+        lineFrom(Move(entry & 0xFFFF), pv, LineCapacity);
+
+        char moves[PvTextSize];
+        pvText(pv, moves, sizeof moves);
+        const ScoreText s = scoreText(std::int16_t(entry >> 16));
+        const long long nodes = nodesSoFar();
+        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld pv %s", i + 1,
+                   i > current ? depthPlies - 1 : depthPlies, s.kind, s.value, nodes, nodesPerSecond(nodes),
+                   moves);
+    }
+}
+
+void finalLines() {
+    if (!shell::engine.reportsOn) return;
+    // Always centipawns here, mate scores included.
+    shell::say("info nodes %lld score cp %d", nodesSoFar(), rootState.rootBestScore);
+    const Move best = rootState.rootBestMove;
+    if (!best) return;
+
+    board::current = board::positionStack;
+    eval::evaluate();
+    // The expected reply is the line's second move.
+    Move pv[3];
+    lineFrom(best, pv, 2);
+
+    board::MoveText bestText;
+    board::moveToText(best, bestText);
+    if (pv[1]) {
+        board::MoveText replyText;
+        board::moveToText(pv[1], replyText);
+        shell::say("bestmove %s ponder %s", bestText, replyText);
+    } else {
+        shell::say("bestmove %s", bestText);
+    }
+}
+
+void noMove() {
+    if (shell::engine.reportsOn) shell::say("bestmove 0000");
+}
+
+}  // namespace search::report

@@ -1,0 +1,102 @@
+#include "tests/engine_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace testing_support {
+
+EngineSession::EngineSession(const std::vector<std::string>& args, const std::string& cwd) {
+    int toEngine[2], fromEngine[2];
+    if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return;
+    signal(SIGPIPE, SIG_IGN);
+    pid = fork();
+    if (pid == 0) {
+        dup2(toEngine[0], 0);
+        dup2(fromEngine[1], 1);
+        close(toEngine[1]);
+        close(fromEngine[0]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZORV_ENGINE_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZORV_ENGINE_BINARY, argv.data());
+        _exit(127);
+    }
+    close(toEngine[0]);
+    close(fromEngine[1]);
+    in = toEngine[1];
+    out = fromEngine[0];
+}
+
+EngineSession::~EngineSession() {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (pid > 0) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+}
+
+void EngineSession::send(const std::string& line) {
+    const std::string text = line + "\n";
+    if (in >= 0 && write(in, text.data(), text.size()) < 0) {
+        // The engine is gone; the test sees it in the output.
+    }
+}
+
+void EngineSession::closeInput() {
+    if (in >= 0) close(in);
+    in = -1;
+}
+
+bool EngineSession::readSome(int timeoutMs) {
+    pollfd fd{out, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    partial.append(buffer, std::size_t(n));
+    for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+        output.push_back(partial.substr(0, end));
+        partial.erase(0, end + 1);
+    }
+    return true;
+}
+
+std::string EngineSession::waitFor(const std::string& prefix, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (; scanned < output.size(); scanned++)
+            if (output[scanned].rfind(prefix, 0) == 0) return output[scanned++];
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readSome(int(left.count()))) return "";
+    }
+}
+
+int EngineSession::finish(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (readSome(50)) continue;
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            while (readSome(0)) {
+            }
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+    return -1;
+}
+
+}  // namespace testing_support

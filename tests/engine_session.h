@@ -1,0 +1,40 @@
+// The engine binary as a GUI talks to it: a line at a time, waiting for
+// the engine's answers before sending the next command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class EngineSession {
+public:
+    // Starts the engine binary (extra arguments after it) in directory cwd.
+    explicit EngineSession(const std::vector<std::string>& args = {}, const std::string& cwd = "");
+    ~EngineSession();
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    void send(const std::string& line);
+    // Closes the engine's standard input.
+    void closeInput();
+
+    // Every line read so far.
+    const std::vector<std::string>& lines() const { return output; }
+    // Reads until a line starting with prefix arrives (returns it), the
+    // output ends or timeoutMs passes (returns "").
+    std::string waitFor(const std::string& prefix, int timeoutMs = 60000);
+    // Reads everything up to the end of the output; returns the exit code.
+    int finish(int timeoutMs = 60000);
+
+private:
+    bool readSome(int timeoutMs);
+
+    int pid = -1;
+    int in = -1, out = -1;
+    std::string partial;
+    std::vector<std::string> output;
+    std::size_t scanned = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,275 @@
+// The engine playing through its standard input, one command at a time as
+// a GUI sends them: best moves under every kind of limit, the answers in
+// the corner cases, stop and ponderhit, fixed-node searches, bench and epd.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+
+#include "board/legal_moves.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "tests/engine_session.h"
+#include "tests/test_support.h"
+
+using testing_support::EngineSession;
+
+namespace {
+
+std::string moveOf(const std::string& bestmoveLine) {
+    const std::size_t start = bestmoveLine.find(' ') + 1;
+    const std::size_t end = bestmoveLine.find(' ', start);
+    return bestmoveLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool isLegalIn(const std::string& fen, const std::vector<std::string>& moves, const std::string& text) {
+    testing_support::setPosition(fen);
+    for (const std::string& m : moves) testing_support::playOnRoot(m);
+    eval::evaluate();
+    return text.size() >= 4 && board::isLegalMove(board::textToMove(text.c_str()));
+}
+
+long long nodesOf(const std::string& infoNodesLine) {
+    return std::atoll(infoNodesLine.c_str() + std::string("info nodes ").size());
+}
+
+int count(const EngineSession& s, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : s.lines()) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+const std::string Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+constexpr const char* FiftyMoveStart = "4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1";
+
+// A hundred moves without a capture, a pawn move or a repeated position:
+// random walks over unseen positions (a fixed seed) until one gets there.
+std::string fiftyReversibleMoves() {
+    std::mt19937 random(7);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        testing_support::setPosition(FiftyMoveStart);
+        std::set<board::Key> seen{board::current->key};
+        std::string text;
+        int ply = 0;
+        for (; ply < 100; ply++) {
+            eval::evaluate();
+            board::Move moves[board::MaxLegalMoves];
+            const int n = board::legalMovesForTurn(moves);
+            std::vector<board::Move> fresh;
+            for (int i = 0; i < n; i++) {
+                if (board::placement.squares[board::moveTo(moves[i])]) continue;
+                board::makeMoveForTurn(moves[i]);
+                if (!seen.count(board::current->key)) fresh.push_back(moves[i]);
+                board::unmakeMoveForTurn(moves[i]);
+            }
+            if (fresh.empty()) break;
+            const board::Move move = fresh[random() % fresh.size()];
+            testing_support::playOnRoot([&] {
+                board::MoveText t;
+                board::moveToText(move, t);
+                text += std::string(ply ? " " : "") + t;
+                return std::string(t);
+            }());
+            seen.insert(board::current->key);
+        }
+        if (ply == 100) return text;
+    }
+    ADD_FAILURE() << "no walk of a hundred new positions";
+    return "";
+}
+
+}  // namespace
+
+TEST(UciPlay, LimitedSearchesAnswerLegalMoves) {
+    struct Case {
+        const char* go;
+    };
+    const Case cases[] = {{"go depth 5"}, {"go movetime 300"}, {"go wtime 2000 btime 2000 winc 100 binc 100"},
+                          {"go nodes 20000"}, {"go wtime 60000 btime 60000 movestogo 2"},
+                          // Malformed limits still end in a legal move.
+                          {"go wtime"}, {"go depth 4 searchmoves"}, {"go depth 4 searchmoves e2e4 zz"}, {"go movetime -5"}};
+    for (const Case& c : cases) {
+        EngineSession engine;
+        engine.send("position startpos moves e2e4 c7c5");
+        engine.send(c.go);
+        const std::string best = engine.waitFor("bestmove");
+        ASSERT_FALSE(best.empty()) << c.go;
+        EXPECT_TRUE(isLegalIn(Start, {"e2e4", "c7c5"}, moveOf(best))) << c.go << ": " << best;
+        EXPECT_EQ(count(engine, "info nodes "), 1) << c.go;
+        engine.send("quit");
+        EXPECT_EQ(engine.finish(), 0);
+    }
+}
+
+TEST(UciPlay, NodeLimitIsKeptClosely) {
+    EngineSession engine;
+    engine.send("position startpos");
+    engine.send("go nodes 30000");
+    ASSERT_FALSE(engine.waitFor("bestmove").empty());
+    std::string nodes;
+    for (const std::string& line : engine.lines())
+        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    EXPECT_GE(nodesOf(nodes), 30000);
+    EXPECT_LT(nodesOf(nodes), 30000 + 2000);
+}
+
+TEST(UciPlay, PositionsWithoutASearchToMake) {
+    // Mated, and stalemated: the answer is the null move, at once.
+    for (const char* fen : {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        EngineSession engine;
+        engine.send(std::string("position fen ") + fen);
+        engine.send("go wtime 10000 btime 10000");
+        EXPECT_EQ(engine.waitFor("bestmove"), "bestmove 0000") << fen;
+    }
+    // One legal move under a clock: a short search, then the next search
+    // of the game runs as usual.
+    EngineSession engine;
+    engine.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
+    engine.send("go wtime 60000 btime 60000");
+    EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "a8b8");
+    engine.send("position startpos");
+    engine.send("go depth 3");
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+}
+
+TEST(UciPlay, RepeatedRootIsSearched) {
+    EngineSession engine;
+    engine.send("position startpos moves g1f3 g8f6 f3g1 f6g8");
+    engine.send("go depth 6");
+    const std::string best = engine.waitFor("bestmove");
+    EXPECT_TRUE(isLegalIn(Start, {"g1f3", "g8f6", "f3g1", "f6g8"}, moveOf(best))) << best;
+    std::string nodes;
+    for (const std::string& line : engine.lines())
+        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    EXPECT_GT(nodesOf(nodes), 1000) << "the root was not searched";
+}
+
+TEST(UciPlay, MateIsReportedAndPlayed) {
+    EngineSession engine;
+    engine.send("position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
+    engine.send("go depth 8");
+    EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "d5f6");
+    std::string nodes;
+    for (const std::string& line : engine.lines())
+        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    EXPECT_NE(nodes.find("score cp 32757"), std::string::npos) << nodes;
+}
+
+TEST(UciPlay, StopAndPonderhit) {
+    {
+        // Nothing running, nothing deferred: nothing to say.
+        EngineSession engine;
+        engine.send("stop");
+        engine.send("ponderhit");
+        engine.send("isready");
+        EXPECT_EQ(engine.waitFor("readyok"), "readyok");
+        EXPECT_EQ(count(engine, "bestmove"), 0);
+        EXPECT_EQ(count(engine, "info"), 0);
+    }
+    {
+        // An infinite search answers once, when stopped.
+        EngineSession engine;
+        engine.send("position startpos");
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 4").empty());
+        engine.send("isready");
+        EXPECT_EQ(engine.waitFor("readyok"), "readyok");
+        EXPECT_EQ(count(engine, "bestmove"), 0);
+        engine.send("stop");
+        EXPECT_FALSE(engine.waitFor("bestmove").empty());
+        engine.send("isready");
+        engine.waitFor("readyok");
+        EXPECT_EQ(count(engine, "bestmove"), 1);
+    }
+    {
+        // Pondering becomes a timed search at ponderhit.
+        EngineSession engine;
+        engine.send("position startpos moves e2e4");
+        engine.send("go ponder wtime 3000 btime 3000");
+        ASSERT_FALSE(engine.waitFor("info depth 3").empty());
+        engine.send("ponderhit");
+        EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    }
+    {
+        // An infinite search that runs out of depth keeps its move for
+        // "stop". A root on the fifty-move limit keeps every iteration
+        // quick: each child is a draw.
+        EngineSession engine;
+        engine.send("position fen " + std::string(FiftyMoveStart) + " moves " + fiftyReversibleMoves());
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 63").empty());
+        engine.send("isready");
+        ASSERT_EQ(engine.waitFor("readyok"), "readyok");
+        EXPECT_EQ(count(engine, "bestmove"), 0);
+        engine.send("stop");
+        EXPECT_FALSE(engine.waitFor("bestmove").empty());
+    }
+}
+
+TEST(UciPlay, NewGameDuringASearchFollowsIt) {
+    EngineSession engine;
+    engine.send("position startpos moves e2e4");
+    engine.send("go infinite");
+    ASSERT_FALSE(engine.waitFor("info depth 3").empty());
+    engine.send("ucinewgame");
+    engine.send("stop");
+    const std::string best = engine.waitFor("bestmove");
+    EXPECT_TRUE(isLegalIn(Start, {"e2e4"}, moveOf(best))) << best;
+    engine.send("d");
+    EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + Start);
+}
+
+TEST(UciPlay, BenchSignatureIsRepeatable) {
+    std::string first;
+    for (int run = 0; run < 2; run++) {
+        EngineSession engine({"bench", "5"});
+        const std::string nodes = engine.waitFor("Nodes searched: ");
+        EXPECT_FALSE(engine.waitFor("Nodes/second: ").empty());
+        EXPECT_EQ(engine.finish(), 0);
+        ASSERT_FALSE(nodes.empty());
+        if (run == 0) first = nodes;
+        EXPECT_EQ(nodes, first);
+    }
+}
+
+TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
+    const std::string dir = testing::TempDir() + "zorv_epd/";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    {
+        EngineSession engine({}, dir);
+        std::remove((dir + "op.epd").c_str());
+        engine.send("epd");
+        EXPECT_EQ(engine.waitFor("File not found"), "File not found");
+    }
+    {
+        std::ofstream(dir + "op.epd");
+        EngineSession engine({}, dir);
+        engine.send("epd");
+        EXPECT_EQ(engine.waitFor("Empty file"), "Empty file");
+    }
+    std::ofstream file(dir + "op.epd");
+    file << "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - bm e2a6;\n"
+         << "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -\n"
+         << Start << "\n";
+    file.close();
+    EngineSession engine({}, dir);
+    engine.send("epd");
+    for (int i = 1; i <= 3; i++)
+        EXPECT_FALSE(engine.waitFor("Position " + std::to_string(i) + ": ", 20000).empty()) << i;
+    // Reports stay off until a new game.
+    engine.send("go depth 2");
+    engine.send("isready");
+    engine.waitFor("readyok");
+    EXPECT_EQ(count(engine, "bestmove"), 0);
+    engine.send("ucinewgame");
+    engine.send("position startpos");
+    engine.send("go depth 2");
+    EXPECT_FALSE(engine.waitFor("bestmove").empty());
+}
