@@ -8,6 +8,9 @@ namespace platform {
 
 std::uint32_t tickMs();
 
+// Gives the processor away for about ms milliseconds.
+void sleepMs(int ms);
+
 inline std::uint32_t msSince(std::uint32_t start) { return tickMs() - start; }
 
 }  // namespace platform

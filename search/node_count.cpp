@@ -2,18 +2,18 @@
 
 #include "platform/non_local_exit.h"
 #include "search/search_control.h"
+#include "smp/split_point.h"
 
 namespace search {
 
 void publishNodes() {
     nodeTotal->fetch_add(board::nodeCount - publishedCount, std::memory_order_relaxed);
     publishedCount = board::nodeCount;
+    if (smp::splittingEnabled()) smp::pollSignals();
     if (nodeLimit && nodeTotal->load(std::memory_order_relaxed) >= nodeLimit) {
         control.stopRequested = true;
         platform::jumpTo(rootAbort);
     }
-    // With one engine process there are no signals to check; the parallel
-    // search checks its abort and cutoff bits here.
 }
 
 void resetNodeCounts() {

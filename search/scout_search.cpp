@@ -14,8 +14,8 @@
 #include "search/node_count.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
-#include "search/split_seam.h"
 #include "search/tt.h"
+#include "smp/split_point.h"
 
 namespace search {
 
@@ -250,9 +250,11 @@ int scoutSearch(int beta, int depth, int flags) {
     }
 
     int moveCount = 0;
+    int singularExt = 0;
     if (hashMove && isPseudoLegal<Us>(hashMove) && isLegalPseudo<Us>(hashMove)) {
         const bool check = givesCheck<Us>(hashMove);
         const int ext = hashMoveExtension<Us>(beta, depth, flags, check, hashValue, hashDepth, hashMove);
+        singularExt = ext;
         makeMove<Us>(hashMove);
         const int v = -scoutSearch<Them>(1 - beta, depth - 2 + ext,
                                          (childSkip ^ SkipNull) | ChildFlags | ext << ExtensionShift);
@@ -270,8 +272,10 @@ int scoutSearch(int beta, int depth, int flags) {
     const Move reversal = reversalOf(beta);
     const LoopRules rules{beta, depth, eval, depth * depth / 6 + 3, futilityValueOf(eval, depth), threatSquare};
     const bool futile = setUpFutility<Us>(beta, depth, rules.futilityValue, best);
-    // With more than one engine process a deep node is shared here.
-    const bool split = depth >= SplitDepth && splittingEnabled();
+    // With more than one engine process a deep node is shared: its moves
+    // are listed for the others and searched together after the loop.
+    const bool split = depth >= smp::SplitDepth && smp::splittingEnabled();
+    if (split) smp::openSplit(beta, depth, singularExt);
 
     while (const Move m = pickMove<Us>()) {
         if (m == hashMove || !isLegalPseudo<Us>(m)) continue;
@@ -282,6 +286,10 @@ int scoutSearch(int beta, int depth, int flags) {
         }
         MovePlan plan;
         if (!planMove<Us>(rules, m, moveCount, plan, best)) continue;
+        if (split) {
+            smp::addSplitMove(m, pos.pickerStage, plan.searchDepth, plan.fullDepth, plan.ext << ExtensionShift);
+            continue;
+        }
         const int v = searchChild<Us>(m, beta, plan, childSkip);
         if (v > best) {
             if (v >= beta) return cutoffBy(m, v, beta, depth, flags, hashMove, split);
@@ -291,8 +299,16 @@ int scoutSearch(int beta, int depth, int flags) {
     }
 
     if (moveCount == 0 && !futile) {
+        if (split) {
+            smp::stopSplit(plyNow, true);
+            smp::unlockSplit(smp::parallel.processIndex, plyNow);
+        }
         ttStoreStalemate();
         return 0;
+    }
+    if (split) {
+        const smp::SplitResult r = smp::searchSplit<Us>();
+        if (r.move) return cutoffBy(r.move, r.value, beta, depth, flags, hashMove, true);
     }
     if (depth >= 10 && best < beta - 1) best = beta - 1;
     ttStoreUpper(best, depth);

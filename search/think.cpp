@@ -18,6 +18,7 @@
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
+#include "smp/split_point.h"
 
 namespace search {
 
@@ -151,6 +152,7 @@ bool storedRootLine(PvTtEntry& found) {
 
 void finish() {
     control.searching = false;
+    smp::setOwnActive(false);
     nodeLimit = 0;
     updateOwnClock();
     report::finalLines();
@@ -201,6 +203,7 @@ void thinkFor() {
     // the instant answers below.
     if (ZORV_MARK_JUMP_POINT(rootAbort) != 0) {
         restoreRootSnapshot();
+        if (smp::splittingEnabled()) smp::stopSplitsFrom(1);
         finish();
         return;
     }
@@ -215,6 +218,7 @@ void thinkFor() {
     if (!rs.rootBestMove) {
         // Mate or stalemate on the board: the interface still waits for an answer.
         control.searching = false;
+        smp::setOwnActive(false);
         nodeLimit = 0;
         report::noMove();
         return;
@@ -248,6 +252,7 @@ void thinkFor() {
 
     iterate<Us>(startDepth);
     control.searching = false;
+    smp::setOwnActive(false);
     nodeLimit = 0;
     if (control.infiniteMode && goLimits.maxDepth > 127) {
         // Out of depth under "infinite" or "ponder": the move waits for

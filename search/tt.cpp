@@ -39,7 +39,11 @@ Entry* matchOf(Entry* bucket, std::uint32_t lock) {
     return nullptr;
 }
 
-std::size_t ttBytes = 0;
+// The tables of a single process, mapped privately.
+void* privateTt = nullptr;
+std::size_t privateTtBytes = 0;
+void* privatePv = nullptr;
+constexpr std::size_t PvBytes = std::size_t(PvHashCount) * sizeof(PvTtEntry);
 
 }  // namespace
 
@@ -151,18 +155,34 @@ bool createHashTables() {
     const std::size_t bytes = std::size_t(ttCount) * sizeof(TtEntry);
     void* table = platform::mapZeroed(bytes);
     if (!table) return false;
-    if (ttBytes) platform::unmapBlock(board::ttBase, ttBytes);
+    platform::unmapBlock(privateTt, privateTtBytes);
+    privateTt = table;
+    privateTtBytes = bytes;
     board::ttBase = static_cast<unsigned char*>(table);
     board::ttMappedMask = ttMask;
-    ttBytes = bytes;
-    if (pvHashTable == emptyPvBucket) {
-        void* pv = platform::mapZeroed(std::size_t(PvHashCount) * sizeof(PvTtEntry));
-        if (pv) {
-            pvHashTable = static_cast<PvTtEntry*>(pv);
-            pvMappedMask = PvHashMask;
-        }
+    if (!privatePv) privatePv = platform::mapZeroed(PvBytes);
+    if (privatePv) {
+        pvHashTable = static_cast<PvTtEntry*>(privatePv);
+        pvMappedMask = PvHashMask;
     }
     return true;
+}
+
+void releasePrivateTables() {
+    // Only the pointers that still aim at the private blocks fall back to
+    // the empty bucket; shared tables installed in their place stay.
+    if (privateTt && board::ttBase == privateTt) {
+        board::ttBase = board::emptyTtBucket;
+        board::ttMappedMask = 0;
+    }
+    if (privatePv && pvHashTable == privatePv) {
+        pvHashTable = emptyPvBucket;
+        pvMappedMask = 0;
+    }
+    platform::unmapBlock(privateTt, privateTtBytes);
+    platform::unmapBlock(privatePv, PvBytes);
+    privateTt = privatePv = nullptr;
+    privateTtBytes = 0;
 }
 
 }  // namespace search

@@ -131,4 +131,7 @@ void advanceDateForNewPosition();
 // hash, when it does not exist yet). False when the system refused.
 bool createHashTables();
 
+// Unmaps the private tables (the parallel search maps shared ones instead).
+void releasePrivateTables();
+
 }  // namespace search

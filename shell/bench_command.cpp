@@ -16,6 +16,7 @@
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "smp/split_point.h"
 
 namespace shell {
 
@@ -65,6 +66,9 @@ void benchCommand(int depth) {
     auto* const between = search::betweenIterationsPoll;
     search::inSearchPoll = nullptr;
     search::betweenIterationsPoll = nullptr;
+    // One process, so that the count is the same on every machine.
+    const int processes = smp::parallel.processCount;
+    smp::parallel.processCount = 1;
     const bool reports = engine.reportsOn;
 
     std::uint64_t total = 0;
@@ -92,6 +96,7 @@ void benchCommand(int depth) {
     engine.reportsOn = reports;
     search::inSearchPoll = inSearch;
     search::betweenIterationsPoll = between;
+    smp::parallel.processCount = processes;
     newGame(true);
     say("Nodes searched: %llu", static_cast<unsigned long long>(total));
     say("Nodes/second: %llu", static_cast<unsigned long long>(total * 1000 / (ms ? ms : 1)));

@@ -59,6 +59,7 @@ bool handleCommand() {
     } else if (is(line, "ponderhit")) {
         search::onPonderhit();
     } else if (is(line, "quit")) {
+        endEngine();
         return false;
     } else if (is(line, "epd")) {
         if (!search::control.searching) epdCommand();

@@ -22,6 +22,7 @@
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "smp/split_point.h"
 
 namespace shell {
 
@@ -98,6 +99,8 @@ void epdCommand() {
         if (ZORV_MARK_JUMP_POINT(search::rootAbort) != 0) {
             // The two seconds are up (or a "stop" came): the depth in progress counts.
             search::restoreRootSnapshot();
+            if (smp::splittingEnabled()) smp::stopSplitsFrom(0);
+            smp::setOwnActive(false);
             search::control.searching = false;
             reportPosition();
             continue;
@@ -105,9 +108,11 @@ void epdCommand() {
         for (int depth = 4; depth < 128; depth += 2) {
             search::rootState.lastDepth = depth;
             search::control.searching = true;
+            smp::setOwnActive(true);
             search::rootSearch(-32760, 32760, depth);
         }
         search::control.searching = false;
+        smp::setOwnActive(false);
     }
     if (totals.positionCount == 0) say("Empty file");
     std::fclose(epdFile);

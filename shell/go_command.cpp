@@ -11,6 +11,7 @@
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "shell/engine_state.h"
+#include "smp/split_point.h"
 #include "shell/output.h"
 #include "shell/uci.h"
 
@@ -106,6 +107,7 @@ void goCommand(const char* line) {
     search::control.stopRequested = false;
     search::searchStart = platform::tickMs();
     search::control.searching = true;
+    smp::setOwnActive(true);
     // A timed search plays a move: one line is all it needs.
     if (!search::control.infiniteMode) search::control.multiPv = 1;
     engine.lastInfoTime = search::searchStart;

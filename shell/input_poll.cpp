@@ -12,6 +12,8 @@
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "smp/process_model.h"
+#include "smp/split_point.h"
 
 namespace shell {
 
@@ -23,7 +25,15 @@ namespace {
 // goes out unbuffered with write().
 [[noreturn]] void leaveProgram() { std::exit(0); }
 
-void quickPoll() { pollInput(true); }
+// A child that died (killed, crashed) may have taken a lock or a move with
+// it: the search ends with its best move so far and the children restart.
+void quickPoll() {
+    if (smp::splittingEnabled() && !smp::childrenAlive()) {
+        engine.restartPending = true;
+        abortSearch();
+    }
+    pollInput(true);
+}
 
 }  // namespace
 

@@ -2,15 +2,15 @@
 #include <cstring>
 
 #include "shell/engine_state.h"
+#include "smp/process_model.h"
 #include "shell/uci.h"
 
 int main(int argc, char** argv) {
     // "zorv bench [depth]": the signature run of testing tools, then exit.
     const bool bench = argc > 1 && std::strcmp(argv[1], "bench") == 0;
     shell::startEngine(bench ? 1 : argc, argv);
-    // A child process never reads commands; its work loop arrives with the
-    // parallel search, until then it has nothing to do.
-    if (!shell::engine.isParent) return 0;
+    // A child never reads commands: it searches split-point moves for ever.
+    if (!shell::engine.isParent) smp::runChild();
     if (bench) {
         shell::benchCommand(argc > 2 ? std::atoi(argv[2]) : 0);
         return 0;

@@ -13,7 +13,10 @@
 #include "eval/pst.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/affinity.h"
 #include "platform/memory.h"
+#include "platform/processes.h"
+#include "platform/shared_memory.h"
 #include "eval/pawn_hash.h"
 #include "search/limits.h"
 #include "search/move_stats.h"
@@ -22,6 +25,8 @@
 #include "search/search_control.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
+#include "smp/process_model.h"
+#include "smp/split_point.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
 #include "shell/output.h"
@@ -76,16 +81,83 @@ void createHashTables() {
     }
 }
 
+// The shared area exists: children can be started.
+bool parallelAvailable = false;
+// Why the parallel search is off, told once the banner is out.
+const char* parallelError = nullptr;
+
+void reportStartError(int error) { say("Error %d", -error); }
+
+// The hash tables for the current process count: shared with the children
+// when there are any, private otherwise (where they can use huge pages).
+void mapTables(bool recreateTt) {
+    if (parallelAvailable && engine.processCount > 1) {
+        const char* error = "";
+        if (smp::mapSharedTables(true, recreateTt || !smp::tablesAreShared(), &error)) {
+            search::releasePrivateTables();
+            return;
+        }
+        say("info string parallel search off: %s", error);
+        engine.processCount = 1;
+    }
+    if (smp::tablesAreShared()) {
+        smp::unmapSharedTables();
+        recreateTt = true;
+    }
+    if (recreateTt) createHashTables();
+}
+
+// Children start before the parent pins itself: a child inherits the
+// processors its parent may run on at that moment.
+void startChildren() {
+    if (!parallelAvailable || engine.processCount <= 1) {
+        smp::parallel.processCount = 1;
+        return;
+    }
+    smp::startChildren(engine.processCount, reportStartError);
+    platform::pinToProcessor(0);
+}
+
+// A child: the parent's objects and tables, then its work loop for ever.
+void startChild(int argc, char** argv) {
+    engine.sharedId = argc > 2 ? std::atoi(argv[2]) : 0;
+    engine.processIndex = argc > 3 ? std::atoi(argv[3]) : 0;
+    // An index outside the slots, or a parent that is not ours, ends us at once.
+    if (engine.processIndex < 1 || engine.processIndex >= MaxProcesses || !platform::becomeChildOf(engine.sharedId))
+        std::_Exit(0);
+    platform::recordAllowedProcessors();
+    platform::pinToProcessor(engine.processIndex);
+    const char* error = nullptr;
+    if (!smp::openSharedArea(false, engine.sharedId, engine.processIndex, &error)) std::_Exit(0);
+    smp::parallel.processCount = MaxProcesses;
+    buildConstantTables();
+    platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
+    eval::afterFullEvaluation = search::updateGain;
+    if (!smp::mapSharedTables(false, true, &error)) std::_Exit(0);
+    newGame(false);
+}
+
 }  // namespace
 
 void restart() {
+    if (parallelAvailable) {
+        smp::setOwnActive(false);
+        smp::endChildren();
+        platform::restoreAllowedProcessors();
+    }
     if (engine.requestedProcesses > 0) {
         engine.processCount = engine.requestedProcesses;
         engine.requestedProcesses = 0;
     }
-    if (engine.hashResized) createHashTables();
+    mapTables(engine.hashResized);
     newGame(engine.hashResized);
     engine.hashResized = false;
+    startChildren();
+}
+
+void endEngine() {
+    if (parallelAvailable) smp::endChildren();
+    smp::removeOwnObjects();
 }
 
 void requestNewGame() {
@@ -117,11 +189,24 @@ void startEngine(int argc, char** argv) {
     eval::selectBuild(engine.hasPopcnt);
     engine.isParent = !(argc > 1 && std::strncmp(argv[1], "child", 5) == 0);
     if (!engine.isParent) {
-        engine.sharedId = argc > 2 ? std::atoi(argv[2]) : 0;
-        engine.processIndex = argc > 3 ? std::atoi(argv[3]) : 0;
+        startChild(argc, argv);
+        return;
     }
-    engine.processorCount = platform::availableProcessors();
+    platform::recordAllowedProcessors();
+    engine.processorCount = platform::allowedProcessorCount();
+    if (engine.processorCount < 1) engine.processorCount = 1;
     engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
+    engine.sharedId = platform::ownProcessId();
+    platform::ownExecutablePath();
+    // Objects of engines that are gone, and our own from a reused pid; ours
+    // go again however this engine ends.
+    platform::removeStaleObjects("ZORV_", engine.sharedId);
+    platform::onTerminationSignals(smp::removeOwnObjects);
+    platform::atNormalExit(smp::removeOwnObjects);
+    if (engine.processorCount > 1) {
+        parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError);
+        if (!parallelAvailable) engine.processCount = 1;
+    }
 
     buildConstantTables();
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
@@ -132,13 +217,15 @@ void startEngine(int argc, char** argv) {
     }
     search::control.inputIsConsole = platform::inputIsTerminal();
 
-    createHashTables();
+    mapTables(true);
     newGame(engine.hashResized);
     engine.hashResized = false;
+    startChildren();
 
     if (engine.startCount == 0 && engine.isParent) {
         platform::initConsole();
         say("Zorv II zavi2 QX");
+        if (parallelError) say("info string parallel search off: %s", parallelError);
     }
     engine.startCount++;
 }

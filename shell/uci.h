@@ -18,6 +18,9 @@ void newGame(bool clearHash);
 // Applies a changed "Hash" or "Threads" setting.
 void restart();
 
+// Ends the children and removes the engine's named objects ("quit").
+void endEngine();
+
 // The new-game reset and the restart, at once or, while a search runs,
 // once it has ended (applyPendingResets).
 void requestNewGame();

@@ -1,0 +1,165 @@
+#include "platform/processes.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Owns the spawn attributes and file actions for the length of one spawn.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool actionsReady = false, attributesReady = false;
+
+    ~SpawnSetup() {
+        if (actionsReady) posix_spawn_file_actions_destroy(&actions);
+        if (attributesReady) posix_spawnattr_destroy(&attributes);
+    }
+
+    int prepare() {
+        if (int e = posix_spawn_file_actions_init(&actions)) return e;
+        actionsReady = true;
+        if (int e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)) return e;
+        if (int e = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0)) return e;
+        if (int e = posix_spawn_file_actions_adddup2(&actions, 1, 2)) return e;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        // Whatever a library opened without close-on-exec stays behind too.
+        if (int e = posix_spawn_file_actions_addclosefrom_np(&actions, 3)) return e;
+#endif
+        // Elsewhere we rely on every descriptor of ours being opened O_CLOEXEC.
+
+        if (int e = posix_spawnattr_init(&attributes)) return e;
+        attributesReady = true;
+        // A spawn from a thread that blocks signals must not leave the child
+        // unable to receive SIGTERM.
+        sigset_t none;
+        sigemptyset(&none);
+        if (int e = posix_spawnattr_setsigmask(&attributes, &none)) return e;
+        return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+};
+
+// Resolved once and kept: the link stops naming a usable path once our file
+// is removed or replaced on disk (a rebuild), so it is read early and every
+// child runs the same path.
+char exePath[4096];
+int exePathError = -1;  // -1: not read yet, 0: read, otherwise the errno
+
+void readOwnExecutablePath() {
+    if (exePathError != -1) return;
+    const ssize_t n = readlink("/proc/self/exe", exePath, sizeof exePath);
+    if (n < 0) {
+        exePathError = errno;
+    } else if (std::size_t(n) >= sizeof exePath) {
+        exePathError = ENAMETOOLONG;
+    } else {
+        exePath[n] = 0;
+        exePathError = 0;
+    }
+}
+
+std::atomic<void (*)()> terminationCleanup{nullptr};
+std::atomic_flag terminationCleanupStarted = ATOMIC_FLAG_INIT;
+
+extern "C" void onTerminationSignal(int signal) {
+    if (!terminationCleanupStarted.test_and_set()) {
+        if (void (*cleanup)() = terminationCleanup.load()) cleanup();
+    }
+    // SA_RESETHAND has put the default action back; the signal is blocked
+    // while we are here, so it ends us as soon as the handler returns.
+    raise(signal);
+}
+
+}  // namespace
+
+int spawnProcess(const char* path, const char* const* argv) {
+    SpawnSetup setup;
+    if (int e = setup.prepare()) return -e;
+    pid_t pid = 0;
+    // posix_spawn takes argv as char* const*, but never writes through it.
+    const int e = posix_spawn(&pid, path, &setup.actions, &setup.attributes,
+                              const_cast<char* const*>(argv), environ);
+    return e ? -e : int(pid);
+}
+
+const char* ownExecutablePath() {
+    readOwnExecutablePath();
+    return exePathError == 0 ? exePath : nullptr;
+}
+
+int startChildProcess(int parentPid, int index) {
+    readOwnExecutablePath();
+    if (exePathError != 0) return -exePathError;
+    char parentText[16], indexText[16];
+    std::snprintf(parentText, sizeof parentText, "%d", parentPid);
+    std::snprintf(indexText, sizeof indexText, "%d", index);
+    const char* const argv[] = {"zorv", "child", parentText, indexText, nullptr};
+    return spawnProcess(exePath, argv);
+}
+
+bool becomeChildOf(int parentPid) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    // Asked only now: a parent that died before has already handed us to
+    // another process, and the death signal will never come.
+    if (getppid() != pid_t(parentPid)) return false;
+    // Raising our own nice value is always allowed; a failure would only
+    // cost the parent some speed.
+    setpriority(PRIO_PROCESS, 0, 19);
+    return true;
+}
+
+void endChildProcess(int pid) {
+    if (pid <= 0) return;
+    int status = 0;
+    // Not ours (never, or reaped already), or ended and now reaped: the pid
+    // may belong to someone else, so it must not be signalled.
+    if (waitpid(pid_t(pid), &status, WNOHANG) != 0) return;
+    kill(pid_t(pid), SIGKILL);
+    while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool childProcessAlive(int pid) {
+    if (pid <= 0) return false;
+    int status = 0;
+    return waitpid(pid_t(pid), &status, WNOHANG) == 0;
+}
+
+int ownProcessId() { return int(getpid()); }
+
+int parentProcessId() { return int(getppid()); }
+
+void onTerminationSignals(void (*cleanup)()) {
+    terminationCleanup.store(cleanup);
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    action.sa_flags = SA_RESETHAND;
+    // A second termination signal waits until the first has cleaned up.
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, s);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction previous = {};
+        if (sigaction(s, nullptr, &previous) != 0) continue;
+        // Started under nohup or in the background: whoever started us chose that.
+        if (previous.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void atNormalExit(void (*cleanup)()) { std::atexit(cleanup); }
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// Child processes of the engine: starting copies of our own executable,
+// the child's side of the bond to its parent, ending and reaping children,
+// and the clean-up that must run however the parent ends.
+//
+// Pids are plain ints; every function that fails with an errno reports it
+// negated, so that a caller can print it without the system headers.
+#pragma once
+
+namespace platform {
+
+// Starts path (an absolute path, not searched for) with argv (terminated by
+// nullptr; argv[0] is what the child sees as its name) and our environment.
+// Standard input reads /dev/null, standard output and error write to it:
+// nothing a child does can reach the UCI stream, and a child that tries to
+// read input sees its end at once. No other descriptor of ours is passed on.
+// Returns the child's pid, or -errno when it could not be started.
+int spawnProcess(const char* path, const char* const* argv);
+
+// Starts a copy of this very executable as "zorv child <parentPid> <index>",
+// the way spawnProcess starts a program. Call it from the main thread: the
+// kernel's death signal for the child (see becomeChildOf) follows the thread
+// that started it, not the whole process.
+int startChildProcess(int parentPid, int index);
+
+// The resolved path of our executable, or nullptr when it cannot be read.
+// Read once, on the first call here or in startChildProcess; call it at
+// start-up so that a rebuild replacing the file later cannot get in between.
+const char* ownExecutablePath();
+
+// For a child, at once at start-up: asks the kernel to kill us when our
+// parent dies and checks that parentPid is still our parent (false when it
+// died before we asked, or never was: exit then). On success the child also
+// drops to the lowest ordinary priority, so that it yields to the parent but
+// still gets its turn while it holds something the parent waits for.
+bool becomeChildOf(int parentPid);
+
+// Kills and reaps a child of ours. Only a pid that is still our own child is
+// touched (an unreaped child cannot have its pid reused, so a stale pid is
+// harmless); pids <= 0 are ignored, as they would name whole groups.
+void endChildProcess(int pid);
+
+// True while the child runs; a child that has ended is reaped and reported
+// false, as is any pid that is not (or no longer) our child.
+bool childProcessAlive(int pid);
+
+int ownProcessId();
+int parentProcessId();
+
+// On SIGTERM, SIGINT or SIGHUP, runs cleanup once and then ends with that
+// signal's default action, so the exit status still says what happened. A
+// signal we were started ignoring stays ignored. cleanup runs inside a
+// signal handler: it may only make async-signal-safe calls (unlink, kill).
+void onTerminationSignals(void (*cleanup)());
+
+// Runs cleanup when the program exits normally (exit or return from main).
+void atNormalExit(void (*cleanup)());
+
+}  // namespace platform

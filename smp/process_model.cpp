@@ -1,0 +1,204 @@
+#include "smp/process_model.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "board/tt_location.h"
+#include "platform/clock.h"
+#include "platform/named_semaphore.h"
+#include "platform/processes.h"
+#include "platform/shared_memory.h"
+#include "search/node_count.h"
+#include "search/tt.h"
+#include "smp/split_point.h"
+
+namespace smp {
+
+namespace {
+
+using Ref = std::atomic_ref<std::int32_t>;
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+// Names are kept ready-made, so that the clean-up in a signal handler only unlinks.
+char areaName[64], ttName[64], pvName[64];
+char semaphoreNames[MaxProcesses][SplitPointsPerProcess][48];
+bool ownsObjects = false;
+
+std::size_t sharedTtBytes = 0;
+void* sharedTt = nullptr;
+void* sharedPv = nullptr;
+
+int childPids[MaxProcesses];
+int startedChildren = 0;
+
+void makeNames(int sharedId) {
+    std::snprintf(areaName, sizeof areaName, "ZORV_SHARED_%d", sharedId);
+    std::snprintf(ttName, sizeof ttName, "ZORV_HASH_%d", sharedId);
+    std::snprintf(pvName, sizeof pvName, "ZORV_PV_HASH_%d", sharedId);
+    for (int m = 0; m < MaxProcesses; m++)
+        for (int k = 0; k < SplitPointsPerProcess; k++)
+            std::snprintf(semaphoreNames[m][k], sizeof semaphoreNames[m][k], "ZORV_OPTEX_%d_%d_%d", sharedId, m,
+                          k);
+}
+
+void resetSlots() {
+    SharedArea* area = parallel.area;
+    for (int m = 0; m < MaxProcesses; m++) {
+        ProcessSlot& slot = area->slots[m];
+        Ref(slot.active).store(0);
+        Ref(slot.signals).store(0);
+        for (int k = 0; k < SplitPointsPerProcess; k++) {
+            SplitPoint& sp = slot.splitPoints[k];
+            Ref(sp.active).store(0);
+            Ref(sp.finished).store(1);
+            Ref(sp.lockCount).store(0);
+            // A process that died holding or receiving the lock may have
+            // left a count behind: the lock would let two in afterwards.
+            platform::drainSemaphore(semaphores[m][k]);
+        }
+    }
+}
+
+}  // namespace
+
+bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error) {
+    makeNames(sharedId);
+    void* block = isParent ? platform::createSharedBlock(areaName, sizeof(SharedArea))
+                           : platform::openSharedBlock(areaName, sizeof(SharedArea));
+    if (!block) {
+        *error = platform::lastSharedError();
+        return false;
+    }
+    ownsObjects = isParent;
+    for (int m = 0; m < MaxProcesses; m++)
+        for (int k = 0; k < SplitPointsPerProcess; k++) {
+            semaphores[m][k] = isParent ? platform::createSemaphore(semaphoreNames[m][k])
+                                        : platform::openSemaphore(semaphoreNames[m][k]);
+            if (!semaphores[m][k]) {
+                *error = platform::lastSemaphoreError();
+                for (int a = 0; a <= m; a++)
+                    for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
+                        platform::closeSemaphore(semaphores[a][b]);
+                platform::unmapSharedBlock(block, sizeof(SharedArea));
+                if (isParent) removeOwnObjects();
+                ownsObjects = false;
+                return false;
+            }
+        }
+    parallel.area = static_cast<SharedArea*>(block);
+    parallel.processIndex = processIndex;
+    search::nodeTotal = reinterpret_cast<std::atomic<std::uint64_t>*>(&parallel.area->nodeTotal);
+    if (isParent) {
+        resetSlots();
+        parallel.area->sharedTtCount = std::int32_t(search::ttCount);
+    }
+    return true;
+}
+
+bool tablesAreShared() { return sharedTt != nullptr; }
+
+bool mapSharedTables(bool isParent, bool recreateTt, const char** error) {
+    if (!isParent) {
+        search::ttCount = std::uint32_t(parallel.area->sharedTtCount);
+        search::ttMask = search::ttCount - 4;
+    }
+    const std::size_t ttBytes = std::size_t(search::ttCount) * sizeof(search::TtEntry);
+    const std::size_t pvBytes = std::size_t(search::PvHashCount) * sizeof(search::PvTtEntry);
+    if (sharedTt && (recreateTt || !isParent)) {
+        platform::unmapSharedBlock(sharedTt, sharedTtBytes);
+        sharedTt = nullptr;
+    }
+    if (!sharedTt) {
+        if (isParent) platform::removeSharedName(ttName);
+        sharedTt = isParent ? platform::createSharedBlock(ttName, ttBytes) : platform::openSharedBlock(ttName, ttBytes);
+        if (!sharedTt) {
+            *error = platform::lastSharedError();
+            return false;
+        }
+        sharedTtBytes = ttBytes;
+    }
+    if (!sharedPv) {
+        sharedPv = isParent ? platform::createSharedBlock(pvName, pvBytes) : platform::openSharedBlock(pvName, pvBytes);
+        if (!sharedPv) {
+            *error = platform::lastSharedError();
+            platform::unmapSharedBlock(sharedTt, sharedTtBytes);
+            sharedTt = nullptr;
+            return false;
+        }
+    }
+    board::ttBase = static_cast<unsigned char*>(sharedTt);
+    board::ttMappedMask = search::ttMask;
+    search::pvHashTable = static_cast<search::PvTtEntry*>(sharedPv);
+    search::pvMappedMask = search::PvHashMask;
+    if (isParent) parallel.area->sharedTtCount = std::int32_t(search::ttCount);
+    return true;
+}
+
+void unmapSharedTables() {
+    if (sharedTt) platform::unmapSharedBlock(sharedTt, sharedTtBytes);
+    if (sharedPv) platform::unmapSharedBlock(sharedPv, std::size_t(search::PvHashCount) * sizeof(search::PvTtEntry));
+    sharedTt = sharedPv = nullptr;
+    board::ttBase = board::emptyTtBucket;
+    board::ttMappedMask = 0;
+    search::pvHashTable = search::emptyPvBucket;
+    search::pvMappedMask = 0;
+    platform::removeSharedName(ttName);
+    platform::removeSharedName(pvName);
+}
+
+void startChildren(int count, void (*report)(int error)) {
+    parallel.processCount = count;
+    startedChildren = 0;
+    for (int i = 1; i < count && i < MaxProcesses; i++) {
+        const int pid = platform::startChildProcess(platform::ownProcessId(), i);
+        childPids[i] = pid > 0 ? pid : 0;
+        if (pid <= 0) {
+            report(pid);
+        } else {
+            startedChildren++;
+        }
+    }
+}
+
+int childCount() { return startedChildren; }
+
+bool childrenAlive() {
+    for (int i = 1; i < parallel.processCount; i++)
+        if (childPids[i] > 0 && !platform::childProcessAlive(childPids[i])) return false;
+    return true;
+}
+
+void endChildren() {
+    if (!parallel.area) return;
+    // Idle children first, so that none is ended holding a lock; a child
+    // that never gets idle (it waits for a dead one) is ended all the same.
+    const std::uint32_t start = platform::tickMs();
+    for (int i = 1; i < parallel.processCount && i < MaxProcesses; i++)
+        while (childPids[i] > 0 && Ref(slotOf(i).active).load() && platform::childProcessAlive(childPids[i]) &&
+               platform::tickMs() - start < 1000)
+            platform::sleepMs(1);
+    for (int i = 1; i < MaxProcesses; i++) {
+        platform::endChildProcess(childPids[i]);
+        childPids[i] = 0;
+    }
+    startedChildren = 0;
+    resetSlots();
+    parallel.processCount = 1;
+}
+
+void removeOwnObjects() {
+    if (!ownsObjects) return;
+    platform::removeSharedName(areaName);
+    platform::removeSharedName(ttName);
+    platform::removeSharedName(pvName);
+    for (int m = 0; m < MaxProcesses; m++)
+        for (int k = 0; k < SplitPointsPerProcess; k++) platform::removeSemaphoreName(semaphoreNames[m][k]);
+}
+
+void runChild() {
+    for (;;) childLoopCycle();
+}
+
+}  // namespace smp

@@ -1,0 +1,214 @@
+#include "smp/split_point.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "board/make_move.h"
+#include "board/position.h"
+#include "search/search_control.h"
+#include "search/search_flags.h"
+#include "search/searches.h"
+#include "search/tt.h"
+
+namespace smp {
+
+using namespace board;
+
+namespace {
+
+using Ref = std::atomic_ref<std::int32_t>;
+
+inline std::int32_t load(std::int32_t& field) { return Ref(field).load(std::memory_order_relaxed); }
+inline void store(std::int32_t& field, std::int32_t value) { Ref(field).store(value, std::memory_order_relaxed); }
+
+constexpr int KillerPlies = 5;
+
+// Tells every other process still working on an entry of sp to abort.
+void abortOtherWorkers(SplitPoint& sp) {
+    for (int j = 0; j < sp.moveCount; j++) {
+        const SplitEntry& e = sp.entries[j];
+        if (e.taken && !e.done && e.taker != parallel.processIndex) setSignal(e.taker, AbortSignal);
+    }
+}
+
+SplitResult cutoffAt(SplitPoint& sp, int point, int j) {
+    if (sp.active && !sp.finished) abortOtherWorkers(sp);
+    store(sp.active, 0);
+    store(sp.finished, 1);
+    unlockSplit(parallel.processIndex, point);
+    return {Move(sp.entries[j].move), sp.entries[j].value};
+}
+
+// The owner searches entry j itself, without the lock; true on a cutoff.
+template <Color Us>
+bool searchEntry(SplitPoint& sp, int point, int j) {
+    SplitEntry& e = sp.entries[j];
+    const Move move = Move(e.move);
+    const int searchDepth = e.searchDepth, extFlags = e.extFlags;
+    const int fullDepth = sp.depth - 2 + (extFlags >> search::ExtensionShift);
+    const int beta = sp.beta;
+    unlockSplit(parallel.processIndex, point);
+    makeMove<Us>(move);
+    int v = -search::scoutSearch<~Us>(1 - beta, searchDepth, extFlags | search::ChildFlags);
+    if (v >= beta && searchDepth < fullDepth)
+        v = -search::scoutSearch<~Us>(1 - beta, fullDepth, extFlags | search::ChildFlags | search::SkipNull);
+    unmakeMove<Us>(move);
+    lockSplit(parallel.processIndex, point);
+    e.value = v;
+    e.done = 1;
+    return v >= beta;
+}
+
+}  // namespace
+
+void setSignal(int slot, std::int32_t bit) {
+    Ref(slotOf(slot).signals).fetch_or(bit, std::memory_order_acq_rel);
+}
+
+bool takeSignal(std::int32_t bit) {
+    return Ref(ownSlot().signals).fetch_and(~bit, std::memory_order_acq_rel) & bit;
+}
+
+void setOwnActive(bool active) {
+    if (parallel.area) Ref(ownSlot().active).exchange(active ? 1 : 0, std::memory_order_acq_rel);
+}
+
+// A counter in shared memory does the uncontended work; the semaphore only
+// hands the lock to a waiter.
+void lockSplit(int slot, int point) {
+    SplitPoint& sp = slotOf(slot).splitPoints[point];
+    if (Ref(sp.lockCount).fetch_add(1, std::memory_order_acquire) > 0) platform::waitSemaphore(semaphores[slot][point]);
+}
+
+void unlockSplit(int slot, int point) {
+    SplitPoint& sp = slotOf(slot).splitPoints[point];
+    if (Ref(sp.lockCount).fetch_add(-1, std::memory_order_release) > 1) platform::postSemaphore(semaphores[slot][point]);
+}
+
+void openSplit(int beta, int depth, int singularExt) {
+    const int point = ply();
+    SplitPoint& sp = ownSlot().splitPoints[point];
+    lockSplit(parallel.processIndex, point);
+    store(sp.active, 0);
+    store(sp.finished, 0);
+    sp.cutoffMove = 0;
+    sp.current = 0;
+    sp.moveCount = 0;
+    sp.singularExt = 0;
+    sp.joined = 0;
+    std::memset(sp.entries, 0, sizeof sp.entries);
+    std::memcpy(sp.position, current, sizeof(PositionState));
+    std::memcpy(sp.board, &placement, sizeof placement);
+    std::memcpy(sp.history, keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
+    sp.historyTop = historyTop;
+    sp.date = search::ttDate;
+    for (int p = 0; p < KillerPlies; p++) {
+        const int record = point + 1 + p;
+        if (record > MaxSearchPly) break;
+        sp.savedKillers[2 * p] = positionStack[record].killers[0];
+        sp.savedKillers[2 * p + 1] = positionStack[record].killers[1];
+    }
+    sp.alpha = beta - 1;
+    sp.beta = beta;
+    sp.depth = depth;
+    sp.singularExt = singularExt;
+}
+
+void addSplitMove(Move move, int stage, int searchDepth, int fullDepth, int extFlags) {
+    SplitPoint& sp = ownSlot().splitPoints[ply()];
+    SplitEntry& e = sp.entries[sp.moveCount++];
+    e = SplitEntry{move, stage, searchDepth, fullDepth, extFlags, 0, 0, 0, 0};
+}
+
+template <Color Us>
+SplitResult searchSplit() {
+    const int point = ply();
+    SplitPoint& sp = ownSlot().splitPoints[point];
+    sp.entries[sp.moveCount].move = 0;
+    store(sp.active, 1);
+    if (ZORV_MARK_JUMP_POINT(resumePoints[point]) != 0) {
+        // A child reached beta while this process searched deeper: back to
+        // the node as it was when it split (point and sp were set before the
+        // jump point and never changed, so they survive it). No lock is held.
+        current = positionStack + point;
+        std::memcpy(current, sp.position, sizeof(PositionState));
+        std::memcpy(&placement, sp.board, sizeof placement);
+        historyTop = sp.historyTop;
+        std::memcpy(keyHistory, sp.history, sizeof(Key) * std::size_t(historyTop + 1));
+        search::ttDate = std::uint16_t(sp.date);
+        for (int p = 0; p < KillerPlies && point + 1 + p <= MaxSearchPly; p++) {
+            positionStack[point + 1 + p].killers[0] = std::uint16_t(sp.savedKillers[2 * p]);
+            positionStack[point + 1 + p].killers[1] = std::uint16_t(sp.savedKillers[2 * p + 1]);
+        }
+        const Move move = Move(load(sp.cutoffMove));
+        stopSplitsFrom(point);
+        return {move, sp.beta};
+    }
+    const int me = parallel.processIndex;
+    for (int j = 0; j < sp.moveCount; j++) {
+        sp.current = j;
+        SplitEntry& e = sp.entries[j];
+        if (e.done) {
+            if (e.value >= sp.beta) return cutoffAt(sp, point, j);
+            continue;
+        }
+        if (e.taken) continue;
+        e.taken = 1;
+        e.taker = me;
+        if (searchEntry<Us>(sp, point, j)) return cutoffAt(sp, point, j);
+    }
+    for (int j = 0; j < sp.moveCount; j++) {
+        SplitEntry& e = sp.entries[j];
+        if (e.done) {
+            if (e.value >= sp.beta) return cutoffAt(sp, point, j);
+            continue;
+        }
+        // Still at work in another process: taken over here.
+        setSignal(e.taker, AbortSignal);
+        e.taker = me;
+        if (searchEntry<Us>(sp, point, j)) return cutoffAt(sp, point, j);
+    }
+    stopSplit(point, true);
+    unlockSplit(me, point);
+    return {0, 0};
+}
+
+template SplitResult searchSplit<White>();
+template SplitResult searchSplit<Black>();
+
+void stopSplit(int point, bool lockHeld) {
+    SplitPoint& sp = ownSlot().splitPoints[point];
+    if (!lockHeld) lockSplit(parallel.processIndex, point);
+    if (sp.active && !sp.finished) abortOtherWorkers(sp);
+    store(sp.active, 0);
+    store(sp.finished, 1);
+    if (!lockHeld) unlockSplit(parallel.processIndex, point);
+}
+
+void pollSignals() {
+    if (takeSignal(AbortSignal)) {
+        if (parallel.processIndex == 0) {
+            search::control.stopRequested = true;
+            platform::jumpTo(search::rootAbort);
+        }
+        platform::jumpTo(childAbort);
+    }
+    if (!takeSignal(CutoffSignal)) return;
+    for (int f = 1; f <= ply() && f < SplitPointsPerProcess; f++) {
+        SplitPoint& sp = ownSlot().splitPoints[f];
+        if (!load(sp.active) || !load(sp.cutoffMove) || load(sp.finished)) continue;
+        lockSplit(parallel.processIndex, f);
+        const bool due = sp.active && sp.cutoffMove && !sp.finished;
+        unlockSplit(parallel.processIndex, f);
+        if (due) platform::jumpTo(resumePoints[f]);
+    }
+}
+
+void stopSplitsFrom(int point) {
+    for (int k = point; k < SplitPointsPerProcess; k++) {
+        SplitPoint& sp = ownSlot().splitPoints[k];
+        if (load(sp.active) && !load(sp.finished)) stopSplit(k, false);
+    }
+}
+
+}  // namespace smp

@@ -1,0 +1,73 @@
+// Split points: a deep scout node shares its remaining moves with the other
+// engine processes through its record in the shared area. The owner lists
+// the moves under the record's lock, then works through them while child
+// processes take moves from the same list; a cutoff found anywhere closes
+// the split point and stops everyone else on it.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "platform/named_semaphore.h"
+#include "platform/non_local_exit.h"
+#include "smp/shared_layout.h"
+
+namespace smp {
+
+// This process's view of the parallel search; all zero with one process.
+struct ParallelState {
+    SharedArea* area = nullptr;  // the mapped shared area, or none
+    int processIndex = 0;
+    int processCount = 1;        // processes this one counts on (its start-up value in a child)
+};
+
+inline ParallelState parallel;
+
+// Process-local parts of the split points: this process's semaphore handle
+// of every split point of every slot, and its own saved resume contexts.
+inline platform::Semaphore semaphores[MaxProcesses][SplitPointsPerProcess];
+inline platform::JumpPoint resumePoints[SplitPointsPerProcess];
+// A child's abort point, saved by the child loop before it searches.
+inline platform::JumpPoint childAbort;
+
+
+inline bool splittingEnabled() { return parallel.area != nullptr && parallel.processCount > 1; }
+
+inline ProcessSlot& slotOf(int index) { return parallel.area->slots[index]; }
+inline ProcessSlot& ownSlot() { return slotOf(parallel.processIndex); }
+
+void lockSplit(int slot, int point);
+void unlockSplit(int slot, int point);
+
+// The owner at ply k: opens its split point k, lock held until searchSplit.
+void openSplit(int beta, int depth, int singularExt);
+void addSplitMove(board::Move move, int stage, int searchDepth, int fullDepth, int extFlags);
+
+struct SplitResult {
+    board::Move move;  // 0: no entry reached beta
+    int value;
+};
+
+// Works through the listed moves with whoever joins; the lock is given up.
+template <board::Color Us>
+SplitResult searchSplit();
+
+// Closes a split point of this process and tells its other workers to abort.
+void stopSplit(int point, bool lockHeld);
+// Every own split point from the given ply on.
+void stopSplitsFrom(int point);
+
+// Abort and cutoff bits of this process; may leave by a jump.
+void pollSignals();
+
+void setSignal(int slot, std::int32_t bit);
+// Atomic fetch-and-clear of a signal bit; true when it was set.
+bool takeSignal(std::int32_t bit);
+
+// One cycle of a child process: find a split-point move, search it, report.
+void childLoopCycle();
+
+// The parent's slot is active from "go" to the end of its search.
+void setOwnActive(bool active);
+
+}  // namespace smp
