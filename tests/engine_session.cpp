@@ -29,6 +29,7 @@ EngineSession::EngineSession(const std::vector<std::string>& args, const std::st
         execv(ZORV_ENGINE_BINARY, argv.data());
         _exit(127);
     }
+    startedPid = pid;
     close(toEngine[0]);
     close(fromEngine[1]);
     in = toEngine[1];

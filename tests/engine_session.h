@@ -24,6 +24,8 @@ public:
     // Reads until a line starting with prefix arrives (returns it), the
     // output ends or timeoutMs passes (returns "").
     std::string waitFor(const std::string& prefix, int timeoutMs = 60000);
+    int processId() const { return startedPid; }
+
     // Reads everything up to the end of the output; returns the exit code.
     int finish(int timeoutMs = 60000);
 
@@ -31,6 +33,7 @@ private:
     bool readSome(int timeoutMs);
 
     int pid = -1;
+    int startedPid = -1;
     int in = -1, out = -1;
     std::string partial;
     std::vector<std::string> output;

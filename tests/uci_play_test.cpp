@@ -3,6 +3,9 @@
 // the corner cases, stop and ponderhit, fixed-node searches, bench and epd.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -272,4 +275,102 @@ TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
     engine.send("position startpos");
     engine.send("go depth 2");
     EXPECT_FALSE(engine.waitFor("bestmove").empty());
+}
+
+namespace {
+
+int sharedObjectsOf(int pid) {
+    const std::string command = "ls /dev/shm 2>/dev/null | grep -c -E 'ZORV_[A-Z_]+_" + std::to_string(pid) + "(_|$)'";
+    FILE* p = popen(command.c_str(), "r");
+    int n = 0;
+    if (p) {
+        if (std::fscanf(p, "%d", &n) != 1) n = 0;
+        pclose(p);
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
+    for (int threads : {2, 4}) {
+        EngineSession engine;
+        engine.send("setoption name Threads value " + std::to_string(threads));
+        engine.send("isready");
+        ASSERT_EQ(engine.waitFor("readyok"), "readyok");
+        engine.send("position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
+        engine.send("go depth 9");
+        EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "d5f6") << threads;
+        // A long search answers "stop" with one move and every process idle.
+        engine.send("position startpos");
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 7").empty());
+        engine.send("stop");
+        const std::string best = engine.waitFor("bestmove");
+        EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
+        engine.send("go depth 8");
+        EXPECT_FALSE(engine.waitFor("bestmove").empty());
+        engine.send("quit");
+        EXPECT_EQ(engine.finish(), 0);
+        EXPECT_EQ(sharedObjectsOf(engine.processId()), 0) << "named objects left after quit";
+    }
+}
+
+namespace {
+
+std::vector<int> childrenOf(int pid) {
+    std::vector<int> pids;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (int child; children >> child;) pids.push_back(child);
+    return pids;
+}
+
+bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+}  // namespace
+
+TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
+    {
+        // A child killed during a search: the search still ends with a
+        // legal move, and the next search runs with new children.
+        EngineSession engine;
+        engine.send("setoption name Threads value 3");
+        engine.send("isready");
+        ASSERT_EQ(engine.waitFor("readyok"), "readyok");
+        const std::vector<int> children = childrenOf(engine.processId());
+        ASSERT_EQ(children.size(), 2u);
+        engine.send("position startpos");
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 5").empty());
+        ::kill(children[0], SIGKILL);
+        const std::string best = engine.waitFor("bestmove", 20000);
+        EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
+        engine.send("go depth 8");
+        EXPECT_FALSE(engine.waitFor("bestmove").empty());
+        engine.send("isready");
+        EXPECT_EQ(engine.waitFor("readyok"), "readyok");
+        EXPECT_EQ(childrenOf(engine.processId()).size(), 2u);
+    }
+    {
+        // The parent killed outright: its children die with it, and the
+        // next engine to start removes what it left in /dev/shm.
+        int parent = 0;
+        std::vector<int> children;
+        {
+            EngineSession engine;
+            engine.send("setoption name Threads value 2");
+            engine.send("isready");
+            ASSERT_EQ(engine.waitFor("readyok"), "readyok");
+            parent = engine.processId();
+            children = childrenOf(parent);
+            ASSERT_FALSE(children.empty());
+            EXPECT_GT(sharedObjectsOf(parent), 0);
+        }  // the session ends the engine with SIGKILL
+        for (int i = 0; i < 500 && alive(children[0]); i++) usleep(10000);
+        EXPECT_FALSE(alive(children[0])) << "a child outlived its parent";
+        EngineSession next;
+        next.send("isready");
+        ASSERT_EQ(next.waitFor("readyok"), "readyok");
+        EXPECT_EQ(sharedObjectsOf(parent), 0) << "a dead engine's objects were left";
+    }
 }
