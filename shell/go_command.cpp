@@ -113,6 +113,8 @@ void goCommand(const char* line) {
     engine.lastInfoTime = search::searchStart;
     search::think();
     search::control.searching = false;
+    // A child lost during the search: the others start again.
+    if (smp::peerLost) engine.restartPending = true;
     // A "ucinewgame" or restart that came during the search is due now.
     applyPendingResets();
 }

@@ -28,7 +28,7 @@ namespace {
 // A child that died (killed, crashed) may have taken a lock or a move with
 // it: the search ends with its best move so far and the children restart.
 void quickPoll() {
-    if (smp::splittingEnabled() && !smp::childrenAlive()) {
+    if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
         engine.restartPending = true;
         abortSearch();
     }

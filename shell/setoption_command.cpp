@@ -52,9 +52,11 @@ void setoptionCommand(const char* line) {
             if (!search::control.searching) setHash(valueAfter(line, token, 4));
             return;
         } else if (named("Threads")) {
+            // Clamped first: "Threads 20" with 16 processes running changes nothing.
             int value = numberOf(valueAfter(line, token, 7));
+            value = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
             if (value != engine.processCount) {
-                engine.requestedProcesses = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
+                engine.requestedProcesses = value;
                 engine.hashResized = false;
                 requestRestart();
                 return;

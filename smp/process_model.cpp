@@ -150,6 +150,8 @@ void unmapSharedTables() {
 
 void startChildren(int count, void (*report)(int error)) {
     parallel.processCount = count;
+    peerLost = false;
+    peersAlive = childrenAlive;
     startedChildren = 0;
     for (int i = 1; i < count && i < MaxProcesses; i++) {
         const int pid = platform::startChildProcess(platform::ownProcessId(), i);

@@ -77,7 +77,19 @@ void setOwnActive(bool active) {
 // hands the lock to a waiter.
 void lockSplit(int slot, int point) {
     SplitPoint& sp = slotOf(slot).splitPoints[point];
-    if (Ref(sp.lockCount).fetch_add(1, std::memory_order_acquire) > 0) platform::waitSemaphore(semaphores[slot][point]);
+    if (Ref(sp.lockCount).fetch_add(1, std::memory_order_acquire) <= 0) return;
+    if (parallel.processIndex != 0) {
+        platform::waitSemaphore(semaphores[slot][point]);
+        return;
+    }
+    // The parent must not wait for ever on a lock a dead child held.
+    while (!platform::waitSemaphoreFor(semaphores[slot][point], 100)) {
+        if (peersAlive && !peersAlive()) {
+            peerLost = true;
+            search::control.stopRequested = true;
+            platform::jumpTo(search::rootAbort);
+        }
+    }
 }
 
 void unlockSplit(int slot, int point) {
@@ -207,7 +219,13 @@ void pollSignals() {
 void stopSplitsFrom(int point) {
     for (int k = point; k < SplitPointsPerProcess; k++) {
         SplitPoint& sp = ownSlot().splitPoints[k];
-        if (load(sp.active) && !load(sp.finished)) stopSplit(k, false);
+        if (!load(sp.active) || load(sp.finished)) continue;
+        if (peerLost) {
+            store(sp.active, 0);
+            store(sp.finished, 1);
+        } else {
+            stopSplit(k, false);
+        }
     }
 }
 

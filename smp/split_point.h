@@ -31,6 +31,13 @@ inline platform::JumpPoint resumePoints[SplitPointsPerProcess];
 inline platform::JumpPoint childAbort;
 
 
+// Set in the parent when a child died during a search: its locks may never
+// be given back, so the abort path closes split points without them and
+// the restart resets every lock.
+inline bool peerLost = false;
+// The parent's test whether every child still runs (installed with the children).
+inline bool (*peersAlive)() = nullptr;
+
 inline bool splittingEnabled() { return parallel.area != nullptr && parallel.processCount > 1; }
 
 inline ProcessSlot& slotOf(int index) { return parallel.area->slots[index]; }
