@@ -18,6 +18,8 @@
 #include "board/move_text.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "platform/shared_memory.h"
+#include "smp/shared_layout.h"
 #include "tests/engine_session.h"
 #include "tests/test_support.h"
 
@@ -292,6 +294,31 @@ int sharedObjectsOf(int pid) {
 
 }  // namespace
 
+namespace {
+
+// After a search every slot of the shared area goes inactive and every
+// split point is closed (a child may need a moment to notice the abort).
+bool everyProcessIdle(int enginePid) {
+    const std::string name = "ZORV_SHARED_" + std::to_string(enginePid);
+    auto* area = static_cast<smp::SharedArea*>(platform::openSharedBlock(name.c_str(), sizeof(smp::SharedArea)));
+    if (!area) return false;
+    bool idle = false;
+    for (int attempt = 0; attempt < 200 && !idle; attempt++) {
+        idle = true;
+        for (const smp::ProcessSlot& slot : area->slots) {
+            if (__atomic_load_n(&slot.active, __ATOMIC_ACQUIRE)) idle = false;
+            for (const smp::SplitPoint& sp : slot.splitPoints)
+                if (__atomic_load_n(&sp.active, __ATOMIC_ACQUIRE) && !__atomic_load_n(&sp.finished, __ATOMIC_ACQUIRE))
+                    idle = false;
+        }
+        if (!idle) usleep(5000);
+    }
+    platform::unmapSharedBlock(area, sizeof(smp::SharedArea));
+    return idle;
+}
+
+}  // namespace
+
 TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
     for (int threads : {2, 4}) {
         EngineSession engine;
@@ -308,6 +335,7 @@ TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
         engine.send("stop");
         const std::string best = engine.waitFor("bestmove");
         EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
+        EXPECT_TRUE(everyProcessIdle(engine.processId())) << threads;
         engine.send("go depth 8");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
         engine.send("quit");
