@@ -16,4 +16,12 @@ void sleepMs(int ms) {
     }
 }
 
+void spinPause() {
+    for (int i = 0; i < 64; i++) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 }  // namespace platform

@@ -109,7 +109,10 @@ void childLoopCycle() {
 
     Candidate c;
     for (;;) {
-        if (!findCandidate(c)) return;
+        if (!findCandidate(c)) {
+            platform::spinPause();
+            return;
+        }
         SplitPoint& sp = slotOf(c.slot).splitPoints[c.point];
         if (!stillOpen(sp, c.entry, c.slot) || load(sp.lockCount) != 0) continue;
         lockSplit(c.slot, c.point);
