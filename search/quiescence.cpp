@@ -28,9 +28,9 @@ inline int staticValue() {
 }
 
 // The child after move: a static value past the ply guard, 0 when drawn by
-// rule, else the opponent's quiescence search.
+// rule, else the opponent's quiescence search at childDepth.
 template <Color Us>
-int childValue(Move move, int alpha, int beta, int depth) {
+int childValue(Move move, int alpha, int beta, int childDepth) {
     makeMove<Us>(move);
     int value;
     if (pastPlyGuard())
@@ -38,7 +38,7 @@ int childValue(Move move, int alpha, int beta, int depth) {
     else if (isDrawByRule())
         value = 0;
     else
-        value = -qsearch<~Us>(-beta, -alpha, depth - 1, ChildFlags);
+        value = -qsearch<~Us>(-beta, -alpha, childDepth, ChildFlags);
     unmakeMove<Us>(move);
     return value;
 }
@@ -104,7 +104,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
             return beta - 1;
         if (isPseudoLegal<Us>(hashMove) && isLegalPseudo<Us>(hashMove)) {
             clearGains += isClearGain(hashMove);
-            if (raise(hashMove, childValue<Us>(hashMove, alpha, beta, depth))) return best;
+            if (raise(hashMove, childValue<Us>(hashMove, alpha, beta, depth - 1))) return best;
         }
     }
 
@@ -113,7 +113,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
     while (const Move move = Move(selectBest(pos))) {
         if (move == hashMove || !isLegalPseudo<Us>(move) || !exchangeOk<Us>(move, -50)) continue;
         clearGains += isClearGain(move);
-        if (raise(move, childValue<Us>(move, alpha, beta, depth))) return best;
+        if (raise(move, childValue<Us>(move, alpha, beta, depth - 1))) return best;
     }
 
     if (depth < -2 || (depth < 0 && eval + 50 < alpha)) {
@@ -150,7 +150,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
             if (!isLegalPseudo<Us>(move) || isReversal(move, reversal, alpha) ||
                 !exchangeOk<Us>(move, -50))
                 continue;
-            if (raise(move, childValue<Us>(move, alpha, beta, depth))) return best;
+            if (raise(move, childValue<Us>(move, alpha, beta, depth - 1))) return best;
             if (++searched == 3) break;
         }
     }
@@ -161,7 +161,6 @@ int qsearch(int alpha, int beta, int depth, int flags) {
 
 template <Color Us>
 int qsearchEvasion(int alpha, int beta, int depth, int flags) {
-    constexpr Color Them = ~Us;
     PositionState& pos = *current;
     // Record 127 is the last: whatever the flags, nothing moves from it.
     if (pastPlyGuard()) return staticValue();
@@ -219,15 +218,7 @@ int qsearchEvasion(int alpha, int beta, int depth, int flags) {
                 continue;
             }
         }
-        makeMove<Us>(move);
-        int value;
-        if (pastPlyGuard())
-            value = -staticValue();
-        else if (isDrawByRule())
-            value = 0;
-        else
-            value = -qsearch<Them>(-beta, -alpha, nextDepth, ChildFlags);
-        unmakeMove<Us>(move);
+        const int value = childValue<Us>(move, alpha, beta, nextDepth);
         if (value > best) {
             best = value;
             if (value > alpha) {
