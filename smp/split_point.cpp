@@ -65,8 +65,12 @@ void setSignal(int slot, std::int32_t bit) {
     Ref(slotOf(slot).signals).fetch_or(bit, std::memory_order_acq_rel);
 }
 
+// A plain load first: the bits are almost never set, and a locked
+// instruction every sixteen nodes would cost every process its share.
 bool takeSignal(std::int32_t bit) {
-    return Ref(ownSlot().signals).fetch_and(~bit, std::memory_order_acq_rel) & bit;
+    Ref signals(ownSlot().signals);
+    if (!(signals.load(std::memory_order_relaxed) & bit)) return false;
+    return signals.fetch_and(~bit, std::memory_order_acq_rel) & bit;
 }
 
 void setOwnActive(bool active) {
