@@ -86,7 +86,13 @@ bool readLine(char* buffer, std::size_t capacity) {
             return true;
         }
         inputStart = inputEnd;
-        if (inputClosed || !fillInput()) return false;
+        if (inputClosed || !fillInput()) {
+            // A last line without its newline is a command like any other.
+            const bool collected = length > 0;
+            if (collected && buffer[length - 1] == '\r') length--;
+            buffer[length] = 0;
+            return collected;
+        }
     }
 }
 
@@ -116,6 +122,8 @@ bool inputPending() {
     // A partial line stays buffered until its end arrives.
     return completeLineBuffered();
 }
+
+bool inputExhausted() { return inputClosed && inputStart == inputEnd; }
 
 bool inputIsTerminal() { return isatty(0) == 1; }
 

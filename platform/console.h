@@ -17,7 +17,8 @@ void writeLine(const char* text, std::size_t len);
 // Reads the next line terminated by a newline into buffer (capacity bytes,
 // zero-terminated, newline and a trailing carriage return removed). A longer
 // line is cut to capacity - 1 characters and the rest of it is discarded.
-// Returns false at the end of input; an unterminated last line is dropped.
+// Returns false at the end of input; a last line without a newline is
+// returned as a line first.
 bool readLine(char* buffer, std::size_t capacity);
 
 // True when input is waiting that readLine takes without waiting for more:
@@ -25,6 +26,9 @@ bool readLine(char* buffer, std::size_t capacity);
 // buffer, which readLine cuts and then waits for the end of). Never blocks;
 // the bytes of a partial line it reads stay buffered for readLine.
 bool inputPending();
+
+// The input has ended and every line of it was read.
+bool inputExhausted();
 
 // Whether a person types the commands (standard input is a terminal).
 bool inputIsTerminal();

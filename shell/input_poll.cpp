@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/non_local_exit.h"
+#include "search/limits.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
 #include "search/time_manager.h"
@@ -27,6 +28,14 @@ namespace {
 
 // A child that died (killed, crashed) may have taken a lock or a move with
 // it: the search ends with its best move so far and the children restart.
+// When the input has ended while a search runs that ends by itself (a
+// depth, a clock or a node count), the search finishes and answers, and the
+// command loop then meets the end of input. Without such an end nothing
+// else would stop it: the program ends at once.
+bool searchEndsByItself() {
+    return !search::control.infiniteMode || search::goLimits.maxDepth <= 127 || search::goLimits.nodeLimit;
+}
+
 void quickPoll() {
     if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
         engine.restartPending = true;
@@ -49,8 +58,12 @@ void pollInput(bool quick) {
     // further line and once more when none is left (the top of the loop).
     for (;;) {
         if (search::control.stopRequested) abortSearch();
+        if (platform::inputExhausted() && searchEndsByItself()) break;
         if (!platform::inputPending()) break;
-        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) leaveProgram();
+        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) {
+            if (!searchEndsByItself()) leaveProgram();
+            break;
+        }
         if (!handleCommand()) leaveProgram();
     }
 

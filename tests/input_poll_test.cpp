@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/non_local_exit.h"
+#include "search/limits.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
 #include "search/time_manager.h"
@@ -161,7 +162,8 @@ TEST_F(InputPoll, ReadLineCutsLongLinesAndStripsCarriageReturns) {
         {"abcdefghijk\nnext\n", 8, {"abcdefg", "next"}},
         {"abcdefg\r\n", 8, {"abcdefg"}},  // the cut must not leave the '\r' behind
         {"\n\nx\n", 8, {"", "", "x"}},
-        {"uci\nunterminated", 64, {"uci"}},
+        {"uci\nunterminated", 64, {"uci", "unterminated"}},
+        {"uci\nlast\r", 64, {"uci", "last"}},
         {"", 64, {}},
     };
     for (const auto& c : cases) {
@@ -214,7 +216,8 @@ TEST_F(InputPoll, ClosedInputAfterPartialLine) {
     EXPECT_FALSE(platform::inputPending());
     closeInput();
     EXPECT_TRUE(platform::inputPending());
-    EXPECT_EQ(nextLine(), "<end>");  // an unterminated last line is dropped
+    EXPECT_EQ(nextLine(), "isre");  // the last line counts without its newline
+    EXPECT_EQ(nextLine(), "<end>");
 }
 
 TEST_F(InputPoll, LinesOfOneWriteAreAllKept) {
@@ -391,6 +394,9 @@ TEST_F(InputPollDeathTest, QuitAndEndOfInputExitAtOnce) {
         {"isready\n", true, 1},
         {"isre", true, 2},  // the first poll's one read takes the bytes, the next sees the end
     };
+    // A search that nothing but a command ends ("go infinite").
+    search::control.infiniteMode = true;
+    search::goLimits = search::GoLimits{};
     for (const auto& c : cases) {
         newInput();
         send(c.input);
@@ -398,4 +404,25 @@ TEST_F(InputPollDeathTest, QuitAndEndOfInputExitAtOnce) {
         CapturedOutput output;  // "readyok" stays out of the test log
         EXPECT_EXIT(pollUntilExit(c.polls), ::testing::ExitedWithCode(0), "") << c.input;
     }
+    search::control.infiniteMode = false;
+}
+
+TEST_F(InputPoll, EndOfInputLetsASearchWithALimitFinish) {
+    // "go depth 3" as the last line: the search ends by itself and answers;
+    // the command loop meets the end of input afterwards.
+    search::control.infiniteMode = true;
+    search::goLimits = search::GoLimits{};
+    search::goLimits.maxDepth = 8;
+    send("isready\n");
+    closeInput();
+    {
+        CapturedOutput output;
+        pollMustNotExit = true;
+        shell::pollInput(true);
+        shell::pollInput(true);
+        pollMustNotExit = false;
+    }
+    EXPECT_FALSE(platform::readLine(engine.inputLine, sizeof engine.inputLine));
+    search::control.infiniteMode = false;
+    search::goLimits = search::GoLimits{};
 }

@@ -162,3 +162,16 @@ TEST(UciTranscript, OverlongInputIsHandled) {
     EXPECT_EQ(countLines(run, "readyok"), 1);
     EXPECT_EQ(run.exitCode, 0);
 }
+
+TEST(UciTranscript, LastLineWithoutNewlineIsObeyed) {
+    // The search of the last line ends by itself: it answers, then the
+    // engine meets the end of input and exits.
+    EngineRun run = runEngine("position startpos\ngo depth 3");
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back().rfind("bestmove ", 0), 0u) << run.lines.back();
+    EXPECT_EQ(run.exitCode, 0);
+    // An infinite one has nothing to end it: the end of input does, at once.
+    run = runEngine("position startpos\ngo infinite");
+    for (const std::string& line : run.lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+    EXPECT_EQ(run.exitCode, 0);
+}
