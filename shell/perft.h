@@ -1,6 +1,6 @@
-// Leaf counts of the legal move tree. Every interior node is evaluated
-// first, because the generators read the attack and pin sets the
-// evaluation leaves in the record; the leaves are counted, not visited.
+// Leaf counts of the legal move tree. Every interior node gets the attack
+// and pin sets the generators read (board/attack_sets.h), not a full
+// evaluation; the leaves are counted, not visited.
 #pragma once
 
 #include <cstdint>
