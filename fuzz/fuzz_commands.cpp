@@ -1,0 +1,165 @@
+// A session of UCI lines through the command handler, one line at a time,
+// as the command loop hands them over. Lines that would leave the process,
+// search without end or read files are rewritten or skipped first, so that
+// every input finishes quickly and on its own.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "search/search_control.h"
+#include "search/tt.h"
+#include "shell/engine_state.h"
+#include "shell/uci.h"
+
+namespace {
+
+// Lines past this many are ignored: a longer session finds nothing new but
+// slows every run down.
+constexpr int MaxLinesPerInput = 200;
+// Leaves room for the limits appended to "go".
+constexpr std::size_t MaxLineLength = shell::InputLineSize - 256;
+constexpr long long MaxGoDepth = 3;
+constexpr long long MaxPerftDepth = 3;
+constexpr long long MaxHashMiB = 4;
+
+bool startsWith(const std::string& s, const char* word) {
+    return s.compare(0, std::strlen(word), word) == 0;
+}
+
+std::vector<std::string> tokensOf(const std::string& s) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') i++;
+        std::size_t j = i;
+        while (j < s.size() && s[j] != ' ') j++;
+        if (j > i) tokens.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return tokens;
+}
+
+// "go ...": the handler reads tokens from the third character on. Any
+// depth above MaxGoDepth, "infinite" and "ponder" go; a depth always ends
+// the line. Two filler tokens come first: a limit word without its value,
+// or the token that ends a "searchmoves" list, swallows one of them and
+// the depth still counts.
+std::string boundedGo(const std::string& line) {
+    if (startsWith(line, "go perft ")) {
+        const long long depth = std::strtoll(line.c_str() + 9, nullptr, 10);
+        return depth > MaxPerftDepth ? "go perft " + std::to_string(MaxPerftDepth) : line;
+    }
+    const std::vector<std::string> tokens = tokensOf(line.substr(2));
+    std::string out = "go";
+    long long depth = 2;
+    for (std::size_t i = 0; i < tokens.size(); i++) {
+        const std::string& t = tokens[i];
+        if (t == "infinite" || t == "ponder") continue;
+        if (t == "depth") {
+            if (i + 1 < tokens.size()) {
+                const long long d = std::strtoll(tokens[i + 1].c_str(), nullptr, 10);
+                depth = d > MaxGoDepth ? MaxGoDepth : d;
+                i++;
+            }
+            continue;
+        }
+        out += ' ';
+        out += t;
+    }
+    return out + " x x depth " + std::to_string(depth);
+}
+
+// Whether a "Hash" token (as the option reader finds one: after a space)
+// carries a value above MaxHashMiB, the value starting right after
+// "Hash value ". Returns its range, for a rewrite.
+bool findLargeHash(const std::string& line, std::size_t& from, std::size_t& to) {
+    for (std::size_t p = line.rfind("Hash"); p != std::string::npos && p > 0;
+         p = p == 0 ? std::string::npos : line.rfind("Hash", p - 1)) {
+        if (line[p - 1] != ' ') continue;
+        const std::size_t value = p + 4 + 7;
+        if (value > line.size()) continue;
+        const char* start = line.c_str() + value;
+        char* end = nullptr;
+        const long long mib = std::strtoll(start, &end, 10);
+        if (mib > MaxHashMiB) {
+            from = value;
+            to = std::size_t(end - line.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+// "setoption": every "Hash" value clamped; false when the line is dropped.
+bool boundedSetoption(std::string& line) {
+    for (int pass = 0; pass < 16; pass++) {
+        std::size_t from = 0, to = 0;
+        if (!findLargeHash(line, from, to)) return true;
+        line.replace(from, to - from, std::to_string(MaxHashMiB));
+    }
+    return false;
+}
+
+// The line as the harness hands it over; false to skip it.
+bool rewrite(std::string& line) {
+    if (line.size() > MaxLineLength) line.resize(MaxLineLength);
+    // The process must survive the session, and op.epd would be searched
+    // for two seconds a position with no clock poll to end it.
+    if (line == "quit" || line == "epd") return false;
+    if (startsWith(line, "bench") && (line.size() == 5 || line[5] == ' ')) {
+        line = "bench 1";
+        return true;
+    }
+    if (startsWith(line, "go")) {
+        line = boundedGo(line);
+        return true;
+    }
+    // "Threads" stays: without startEngine there is no shared area, so a
+    // restart changes only the process count and starts no children.
+    if (startsWith(line, "setoption")) return boundedSetoption(line);
+    return true;
+}
+
+// Options and flags newGame leaves alone, back to what start-up gives.
+void resetSession() {
+    search::control = search::SearchControl{};
+    shell::engine.processCount = 1;
+    shell::engine.requestedProcesses = 0;
+    shell::engine.hashResized = false;
+    shell::engine.newGamePending = false;
+    shell::engine.restartPending = false;
+    shell::engine.pendingInfo[0] = 0;
+    if (search::ttCount != 65536) {
+        search::ttCount = 65536;
+        search::ttMask = 65532;
+        if (!search::createHashTables()) std::abort();
+    }
+    shell::newGame(true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_support::initEngineOnce();
+    resetSession();
+
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < size && lines < MaxLinesPerInput) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n') end++;
+        // Like the command loop, the handler sees a C string: it ends at a zero byte.
+        std::string line(reinterpret_cast<const char*>(data + start), end - start);
+        line.resize(std::strlen(line.c_str()));
+        start = end + 1;
+        lines++;
+        if (!rewrite(line)) continue;
+        std::memcpy(shell::engine.inputLine, line.c_str(), line.size() + 1);
+        if (!shell::handleCommand()) std::abort();  // only "quit" returns false, and it is skipped
+    }
+    return 0;
+}

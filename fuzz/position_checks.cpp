@@ -1,0 +1,61 @@
+#include "fuzz/position_checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "board/fen.h"
+#include "board/legal_moves.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+
+namespace fuzz_support {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& fen) {
+    std::fprintf(stderr, "position check failed: %s\n  fen: %s\n", what, fen.c_str());
+    std::abort();
+}
+
+// Placement, side, castling and en passant.
+std::string fourFields(const std::string& fen) {
+    std::size_t end = 0;
+    for (int i = 0; i < 4 && end != std::string::npos; i++) end = fen.find(' ', end + (i > 0));
+    return fen.substr(0, end);
+}
+
+}  // namespace
+
+void checkRootPosition() {
+    board::current = board::positionStack;
+    const board::Key key = board::positionStack[0].key;
+    const std::string fen = board::exportFen();
+
+    const char* error = nullptr;
+    if (!board::setupFromFen(fen.c_str(), &error)) fail(error ? error : "own FEN refused", fen);
+    if (board::positionStack[0].key != key) fail("key changed by the FEN round trip", fen);
+    // The half-move field is not read back (set-up starts the count at
+    // zero), so only the fields before it must survive.
+    const std::string again = board::exportFen();
+    if (fourFields(again) != fourFields(fen)) fail(("FEN changed by the round trip to " + again).c_str(), fen);
+
+    eval::evaluate();
+    board::Move moves[board::MaxLegalMoves];
+    const int count = board::legalMovesForTurn(moves);
+    if (count < 0 || count > board::MaxLegalMoves) fail("legal move count out of range", fen);
+    for (int i = 0; i < count; i++) {
+        board::MoveText text;
+        board::moveToText(moves[i], text);
+        if (board::textToMove(text) != moves[i]) fail("move text does not read back", fen);
+        board::makeMoveForTurn(moves[i]);
+        eval::evaluate();
+        board::unmakeMoveForTurn(moves[i]);
+        if (board::current != board::positionStack || board::positionStack[0].key != key)
+            fail("make and unmake do not restore the key", fen);
+    }
+}
+
+}  // namespace fuzz_support
