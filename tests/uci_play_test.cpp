@@ -402,3 +402,31 @@ TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
         EXPECT_EQ(sharedObjectsOf(parent), 0) << "a dead engine's objects were left";
     }
 }
+
+TEST(UciPlay, MultiPvReportsTheBestLinesInOrder) {
+    EngineSession engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("setoption name MultiPV value 3");
+    engine.send("position startpos");
+    engine.send("go depth 5");
+    ASSERT_FALSE(engine.waitFor("bestmove").empty());
+    // The last iteration's three lines: numbered 1..3, three different first
+    // moves, scores not rising.
+    std::vector<std::string> last;
+    for (const std::string& line : engine.lines())
+        if (line.rfind("info multipv ", 0) == 0 && line.find(" depth 5 ") != std::string::npos) last.push_back(line);
+    ASSERT_GE(last.size(), 3u);
+    last.erase(last.begin(), last.end() - 3);
+    std::set<std::string> firstMoves;
+    int previous = 1 << 30;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(last[i].rfind("info multipv " + std::to_string(i + 1) + " ", 0), 0u) << last[i];
+        const std::size_t cp = last[i].find(" score cp ");
+        ASSERT_NE(cp, std::string::npos) << last[i];
+        const int score = std::atoi(last[i].c_str() + cp + 10);
+        EXPECT_LE(score, previous) << last[i];
+        previous = score;
+        firstMoves.insert(last[i].substr(last[i].find(" pv ") + 4, 4));
+    }
+    EXPECT_EQ(firstMoves.size(), 3u);
+}
