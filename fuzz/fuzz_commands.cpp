@@ -1,18 +1,25 @@
 // A session of UCI lines through the command handler, one line at a time,
-// as the command loop hands them over. Lines that would leave the process,
-// search without end or read files are rewritten or skipped first, so that
-// every input finishes quickly and on its own.
+// as the command loop hands them over. Lines that would leave the process
+// or search without end are rewritten or skipped first, so that every input
+// finishes quickly and on its own. "epdline <text>" adds a line to the
+// op.epd that the next "epd" reads (in a scratch directory of the run).
+// After every session the engine must still answer "isready".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "search/node_count.h"
 #include "search/search_control.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
+#include "shell/input_poll.h"
 #include "shell/uci.h"
 
 namespace {
@@ -25,6 +32,28 @@ constexpr std::size_t MaxLineLength = shell::InputLineSize - 256;
 constexpr long long MaxGoDepth = 3;
 constexpr long long MaxPerftDepth = 3;
 constexpr long long MaxHashMiB = 4;
+constexpr int MaxEpdLines = 3;
+
+// op.epd lives in a scratch directory, the working directory only while
+// "epd" runs: libFuzzer reads its corpus by the paths it was given.
+char scratchDirectory[] = "/tmp/zorv-fuzz-XXXXXX";
+int homeDirectory = -1;
+
+void makeScratchDirectory() {
+    homeDirectory = open(".", O_RDONLY | O_DIRECTORY);
+    if (homeDirectory < 0 || !mkdtemp(scratchDirectory)) std::abort();
+}
+
+bool runInScratchDirectory() {
+    if (chdir(scratchDirectory) != 0) std::abort();
+    const bool goOn = shell::handleCommand();
+    if (fchdir(homeDirectory) != 0) std::abort();
+    return goOn;
+}
+
+std::string epdContent;
+int epdLines = 0;
+bool epdFileWanted = false;
 
 bool startsWith(const std::string& s, const char* word) {
     return s.compare(0, std::strlen(word), word) == 0;
@@ -104,12 +133,34 @@ bool boundedSetoption(std::string& line) {
     return false;
 }
 
+// op.epd as the session's "epdline"s describe it; without any, there is none.
+void writeEpdFile() {
+    const std::string path = std::string(scratchDirectory) + "/op.epd";
+    if (!epdFileWanted) {
+        std::remove(path.c_str());
+        return;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) std::abort();
+    std::fwrite(epdContent.data(), 1, epdContent.size(), file);
+    std::fclose(file);
+}
+
 // The line as the harness hands it over; false to skip it.
 bool rewrite(std::string& line) {
     if (line.size() > MaxLineLength) line.resize(MaxLineLength);
-    // The process must survive the session, and op.epd would be searched
-    // for two seconds a position with no clock poll to end it.
-    if (line == "quit" || line == "epd") return false;
+    // The process must survive the session.
+    if (line == "quit") return false;
+    if (startsWith(line, "epdline")) {
+        epdFileWanted = true;
+        if (epdLines < MaxEpdLines && line.size() > 7) {
+            epdContent.append(line, 8, std::string::npos);
+            epdContent += '\n';
+            epdLines++;
+        }
+        return false;
+    }
+    if (line == "epd") writeEpdFile();
     if (startsWith(line, "bench") && (line.size() == 5 || line[5] == ' ')) {
         line = "bench 1";
         return true;
@@ -124,8 +175,17 @@ bool rewrite(std::string& line) {
     return true;
 }
 
+// In place of the clock and the input: a search that gets as far as the
+// first in-search poll is stopped there, as the hard limit or "stop" would.
+// That ends each op.epd position after some thousand nodes, and takes the
+// longer "go" searches through the abort path.
+void stopAtFirstPoll() { shell::abortSearch(); }
+
 // Options and flags newGame leaves alone, back to what start-up gives.
 void resetSession() {
+    epdContent.clear();
+    epdLines = 0;
+    epdFileWanted = false;
     search::control = search::SearchControl{};
     shell::engine.processCount = 1;
     shell::engine.requestedProcesses = 0;
@@ -144,8 +204,15 @@ void resetSession() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::initEngineOnce();
+    static bool started = false;
+    if (!started) {
+        started = true;
+        fuzz_support::initEngineOnce();
+        makeScratchDirectory();
+        search::inSearchPoll = stopAtFirstPoll;
+    }
     resetSession();
+    fuzz_support::startOutput();
 
     std::size_t start = 0;
     int lines = 0;
@@ -159,7 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines++;
         if (!rewrite(line)) continue;
         std::memcpy(shell::engine.inputLine, line.c_str(), line.size() + 1);
-        if (!shell::handleCommand()) std::abort();  // only "quit" returns false, and it is skipped
+        const bool goOn = line == "epd" ? runInScratchDirectory() : shell::handleCommand();
+        if (!goOn) std::abort();  // only "quit" returns false, and it is skipped
     }
+    // Whatever the session did, the engine is idle again and answers.
+    if (search::control.searching) std::abort();
+    std::memcpy(shell::engine.inputLine, "isready", 8);
+    if (!shell::handleCommand() || !fuzz_support::outputEndsWith("readyok\n")) std::abort();
     return 0;
 }
