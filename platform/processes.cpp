@@ -122,15 +122,37 @@ bool becomeChildOf(int parentPid) {
     return true;
 }
 
-void endChildProcess(int pid) {
-    if (pid <= 0) return;
+namespace {
+
+// Kills pid unless it has ended already (then it is reaped here); true when
+// a kill was sent and the child still needs reaping.
+bool killChild(int pid) {
+    if (pid <= 0) return false;
     int status = 0;
     // Not ours (never, or reaped already), or ended and now reaped: the pid
     // may belong to someone else, so it must not be signalled.
-    if (waitpid(pid_t(pid), &status, WNOHANG) != 0) return;
+    if (waitpid(pid_t(pid), &status, WNOHANG) != 0) return false;
     kill(pid_t(pid), SIGKILL);
+    return true;
+}
+
+void reapChild(int pid) {
+    int status = 0;
     while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+}  // namespace
+
+void endChildProcess(int pid) {
+    if (killChild(pid)) reapChild(pid);
+}
+
+void endChildProcesses(const int* pids, int count) {
+    bool killed[64] = {};
+    for (int i = 0; i < count && i < 64; i++) killed[i] = killChild(pids[i]);
+    for (int i = 0; i < count && i < 64; i++)
+        if (killed[i]) reapChild(pids[i]);
 }
 
 bool childProcessAlive(int pid) {

@@ -39,6 +39,11 @@ bool becomeChildOf(int parentPid);
 // harmless); pids <= 0 are ignored, as they would name whole groups.
 void endChildProcess(int pid);
 
+// The same for several children at once: all are killed first, then all
+// reaped, so that the kernel tears them down side by side. Zero entries
+// are skipped.
+void endChildProcesses(const int* pids, int count);
+
 // True while the child runs; a child that has ended is reaped and reported
 // false, as is any pid that is not (or no longer) our child.
 bool childProcessAlive(int pid);

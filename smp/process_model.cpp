@@ -181,10 +181,8 @@ void endChildren() {
         while (childPids[i] > 0 && Ref(slotOf(i).active).load() && platform::childProcessAlive(childPids[i]) &&
                platform::tickMs() - start < 1000)
             platform::sleepMs(1);
-    for (int i = 1; i < MaxProcesses; i++) {
-        platform::endChildProcess(childPids[i]);
-        childPids[i] = 0;
-    }
+    platform::endChildProcesses(childPids + 1, MaxProcesses - 1);
+    for (int i = 1; i < MaxProcesses; i++) childPids[i] = 0;
     startedChildren = 0;
     resetSlots();
     parallel.processCount = 1;
