@@ -39,15 +39,22 @@ bool stillOpen(SplitPoint& sp, int entry, int slot) {
            !load(sp.entries[entry].taken) && load(slotOf(slot).active);
 }
 
-// Shallow split points near the root, and deep ones, first.
-bool findCandidate(Candidate& best) {
+enum class Scan { Found, None, Yield };
+
+// Shallow split points near the root, and deep ones, first. An idle process
+// with a lower number has first claim on work (the parent, idle, has all of
+// it): the scan yields to it, unless that process is gone or never started.
+Scan findCandidate(Candidate& best) {
     const int me = parallel.processIndex;
     long long bestScore = 0;
     bool found = false;
     for (int i = 0; i < parallel.processCount; i++) {
         if (i == me) continue;
         ProcessSlot& slot = slotOf(i);
-        if (!load(slot.active)) continue;
+        if (!load(slot.active)) {
+            if (i < me && load(slot.processId) != 0) return Scan::Yield;
+            continue;
+        }
         for (int j = 1; j < 100; j++) {
             SplitPoint& sp = slot.splitPoints[j];
             if (!load(sp.active) || load(sp.finished)) continue;
@@ -64,7 +71,7 @@ bool findCandidate(Candidate& best) {
             }
         }
     }
-    return found;
+    return found ? Scan::Found : Scan::None;
 }
 
 // The taken move's position becomes this process's root.
@@ -109,7 +116,7 @@ void childLoopCycle() {
 
     Candidate c;
     for (;;) {
-        if (!findCandidate(c)) {
+        if (findCandidate(c) != Scan::Found) {
             platform::spinPause();
             return;
         }

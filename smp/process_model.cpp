@@ -49,6 +49,7 @@ void resetSlots() {
         ProcessSlot& slot = area->slots[m];
         Ref(slot.active).store(0);
         Ref(slot.signals).store(0);
+        Ref(slot.processId).store(m == 0 ? platform::ownProcessId() : 0);
         for (int k = 0; k < SplitPointsPerProcess; k++) {
             SplitPoint& sp = slot.splitPoints[k];
             Ref(sp.active).store(0);
@@ -167,9 +168,13 @@ void startChildren(int count, void (*report)(int error)) {
 int childCount() { return startedChildren; }
 
 bool childrenAlive() {
+    bool alive = true;
     for (int i = 1; i < parallel.processCount; i++)
-        if (childPids[i] > 0 && !platform::childProcessAlive(childPids[i])) return false;
-    return true;
+        if (childPids[i] > 0 && !platform::childProcessAlive(childPids[i])) {
+            Ref(slotOf(i).processId).store(0);
+            alive = false;
+        }
+    return alive;
 }
 
 void endChildren() {
@@ -198,6 +203,7 @@ void removeOwnObjects() {
 }
 
 void runChild() {
+    Ref(ownSlot().processId).store(platform::ownProcessId(), std::memory_order_release);
     for (;;) childLoopCycle();
 }
 

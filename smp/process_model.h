@@ -31,7 +31,8 @@ int childCount();
 // Removes every named object of this engine; safe inside a signal handler.
 void removeOwnObjects();
 
-// A child's life after start-up: the work loop, for ever.
+// A child's life after start-up: it shows itself in its slot, then runs the
+// work loop for ever.
 [[noreturn]] void runChild();
 
 }  // namespace smp

@@ -66,7 +66,11 @@ struct SplitPoint {
 struct ProcessSlot {
     std::int32_t active;
     std::int32_t signals;
-    unsigned char reserved[8];
+    // In a reserved word of the slot: the pid of the process that works in
+    // it once it is ready, 0 while there is none. An idle process yields
+    // work to idle lower-numbered ones only while they exist.
+    std::int32_t processId;
+    unsigned char reserved[4];
     SplitPoint splitPoints[SplitPointsPerProcess];
 };
 
@@ -96,6 +100,7 @@ static_assert(offsetof(SplitPoint, date) == 27740);
 static_assert(offsetof(SplitPoint, lockCount) == 27744);
 static_assert(offsetof(SplitPoint, semaphoreArea) == 27752);
 static_assert(sizeof(SplitPoint) == 27888);
+static_assert(offsetof(ProcessSlot, processId) == 8);
 static_assert(offsetof(ProcessSlot, splitPoints) == 16);
 static_assert(sizeof(ProcessSlot) == 3569680);
 static_assert(offsetof(SharedArea, slots) == 16);
