@@ -47,8 +47,10 @@ struct PositionState {
     std::int32_t material;       // material index plus materialOverflow
     std::int32_t pstScore;
     std::int32_t checkMargin;
-    std::uint32_t* quietStart;
-    std::uint32_t* nextMove;
+    // Indices into moves, not pointers: a record copied into another
+    // process (a split point) keeps its meaning there.
+    std::uint32_t quietStart;
+    std::uint32_t nextMove;
     std::uint32_t moves[MaxMoves];  // low 16 bits the move, high 16 bits its order score; 0 ends
 };
 

@@ -180,7 +180,7 @@ int evasionSearch(int beta, int depth, int flags) {
     }
 
     rescoreQuietEvasions(pos);
-    pos.nextMove = pos.moves;
+    pos.nextMove = 0;
     const EvasionRules rules{beta, depth, eval, depth * depth / 6 + 3, singleReply,
                              ownPreviousMoveReversed()};
     Move cutoffMove = 0;
@@ -202,7 +202,7 @@ int exclusionEvasionSearch(int beta, int depth, Move excludedMove) {
     pos.captureTargets = ~Bitboard(0);
     genEvasions<Us>(pos.moves);
     rescoreQuietEvasions(pos);
-    pos.nextMove = pos.moves;
+    pos.nextMove = 0;
     const EvasionRules rules{beta, depth, pos.evalScore, depth * depth / 6 + 3, 0, ownPreviousMoveReversed()};
     int moveCount = 0, childSkip = 0;
     Move cutoffMove = 0;

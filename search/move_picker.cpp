@@ -18,7 +18,7 @@ inline std::int32_t scoreOf(std::uint32_t entry) { return std::int32_t(entry & 0
 }  // namespace
 
 std::uint32_t selectBest(PositionState& pos) {
-    std::uint32_t* next = pos.nextMove;
+    std::uint32_t* next = pos.moves + pos.nextMove;
     if (!*next) return 0;
     std::uint32_t* best = next;
     for (std::uint32_t* e = next + 1; *e; e++)
@@ -26,13 +26,17 @@ std::uint32_t selectBest(PositionState& pos) {
     const std::uint32_t winner = *best;
     *best = *next;
     *next = winner;
-    pos.nextMove = next + 1;
+    pos.nextMove++;
     return winner;
 }
 
 namespace {
 
-std::uint32_t takeNext(PositionState& pos) { return *pos.nextMove ? *pos.nextMove++ : 0; }
+std::uint32_t takeNext(PositionState& pos) {
+    const std::uint32_t e = pos.moves[pos.nextMove];
+    if (e) pos.nextMove++;
+    return e;
+}
 
 // Captures failing the exchange test go to the front, before the returned
 // boundary; the rest keep their place behind it.
@@ -82,7 +86,7 @@ Move pickMove() {
         case GenerateCaptures: {
             pos.captureTargets = placement.pieceBB[~Us];
             std::uint32_t* end = genCaptures<Us>(pos.moves);
-            pos.quietStart = pos.nextMove = partitionLosing<Us>(pos.moves, end);
+            pos.quietStart = pos.nextMove = std::uint32_t(partitionLosing<Us>(pos.moves, end) - pos.moves);
             pos.pickerStage = GoodCaptures;
         }
             [[fallthrough]];
@@ -100,7 +104,7 @@ Move pickMove() {
                 return pos.killers[1];
             [[fallthrough]];
         case GenerateQuiets:
-            genQuiets<Us>(pos.quietStart, history);
+            genQuiets<Us>(pos.moves + pos.quietStart, history);
             pos.nextMove = pos.quietStart;
             pos.pickerStage = QuietMoves;
             [[fallthrough]];
@@ -115,8 +119,8 @@ Move pickMove() {
             pos.pickerStage = PrepareLosingCaptures;
             [[fallthrough]];
         case PrepareLosingCaptures:
-            *pos.quietStart = 0;
-            pos.nextMove = pos.moves;
+            pos.moves[pos.quietStart] = 0;
+            pos.nextMove = 0;
             pos.pickerStage = LosingCaptures;
             [[fallthrough]];
         case LosingCaptures:
@@ -126,7 +130,7 @@ Move pickMove() {
             pos.captureTargets = ~Bitboard(0);
             genEvasions<Us>(pos.moves);
             rescoreQuietEvasions(pos);
-            pos.nextMove = pos.moves;
+            pos.nextMove = 0;
             pos.pickerStage = Evasions;
             [[fallthrough]];
         case Evasions:
@@ -134,7 +138,7 @@ Move pickMove() {
 
         case GenerateFutileCaptures:
             genCaptures<Us>(pos.moves);
-            pos.nextMove = pos.moves;
+            pos.nextMove = 0;
             pos.pickerStage = FutileCaptures;
             [[fallthrough]];
         case FutileCaptures:
@@ -143,7 +147,7 @@ Move pickMove() {
             [[fallthrough]];
         case GenerateChecks:
             // Behind the used-up captures, which stay where they are.
-            genQuietChecks<Us>(pos.nextMove);
+            genQuietChecks<Us>(pos.moves + pos.nextMove);
             pos.pickerStage = QuietChecks;
             [[fallthrough]];
         case QuietChecks:
@@ -165,7 +169,7 @@ void updateQuietCutoff(Move move, int flags, bool countEarlierTries) {
     counter = withCutoff(counter);
     if (!countEarlierTries || pos.pickerStage != QuietMoves) return;
     // The cutting move is the entry just before nextMove.
-    for (std::uint32_t* e = pos.quietStart; e < pos.nextMove - 1; e++) {
+    for (std::uint32_t* e = pos.moves + pos.quietStart; e < pos.moves + pos.nextMove - 1; e++) {
         std::uint16_t& tried = history[placement.squares[moveFrom(*e)]][moveTo(*e)];
         tried = withTry(tried);
     }

@@ -109,7 +109,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
     }
 
     genCaptures<Us>(pos.moves);
-    pos.nextMove = pos.moves;
+    pos.nextMove = 0;
     while (const Move move = Move(selectBest(pos))) {
         if (move == hashMove || !isLegalPseudo<Us>(move) || !exchangeOk<Us>(move, -50)) continue;
         clearGains += isClearGain(move);
@@ -123,7 +123,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
 
     const Move reversal = ownPreviousMoveReversed();
     genQuietChecks<Us>(pos.moves);
-    pos.nextMove = pos.moves;
+    pos.nextMove = 0;
     while (const Move move = Move(selectBest(pos))) {
         if (!isLegalPseudo<Us>(move) || isReversal(move, reversal, alpha) || !exchangeOk<Us>(move, -50))
             continue;
@@ -144,7 +144,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
         const int threshold = alpha - eval + 6;
         pos.checkMargin = threshold;
         genGainQuiets<Us>(pos.moves, gain, threshold);
-        pos.nextMove = pos.moves;
+        pos.nextMove = 0;
         int searched = 0;
         while (const Move move = Move(selectBest(pos))) {
             if (!isLegalPseudo<Us>(move) || isReversal(move, reversal, alpha) ||
@@ -198,7 +198,7 @@ int qsearchEvasion(int alpha, int beta, int depth, int flags) {
             for (std::uint32_t* e = pos.moves; e < end; e++)
                 if (Move(*e) == hashMove) *e = 0x7FFF0000u | hashMove;
     }
-    pos.nextMove = pos.moves;
+    pos.nextMove = 0;
 
     if (alpha < best) alpha = best;
     const Move reversal = ownPreviousMoveReversed();

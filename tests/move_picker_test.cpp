@@ -45,7 +45,7 @@ std::vector<Picked> pickAll(int startStage, bool listOrder = false) {
         if (!m) break;
         const int stage = current->pickerStage;
         const bool fromList = stage != search::SecondKiller && stage != search::GenerateQuiets;
-        out.push_back({m, stage, fromList ? std::int32_t(current->nextMove[-1]) >> 16 : -1});
+        out.push_back({m, stage, fromList ? std::int32_t(current->moves[current->nextMove - 1]) >> 16 : -1});
         if (out.size() > 400) break;
     }
     return out;
