@@ -1,0 +1,166 @@
+// Split points between real processes: the test is the owner, forked
+// processes run the child loop. A cutoff that a child finds must bring the
+// owner back to the split node out of a search it would not finish for a
+// long time; a stop must reach every worker and leave every slot idle and
+// every split point closed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "platform/shared_memory.h"
+#include "search/node_count.h"
+#include "search/search_flags.h"
+#include "smp/process_model.h"
+#include "smp/shared_layout.h"
+#include "smp/split_point.h"
+#include "tests/search_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using Ref = std::atomic_ref<std::int32_t>;
+
+// White's queen on g5 hangs to ...Qxg5; every other Black move keeps the
+// game level. After a2a3 the split node is at ply 1, with Black to move.
+constexpr const char* HangingQueen = "r1bqkbnr/pppp1ppp/2n5/4p1Q1/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1";
+constexpr int SplitPly = 1;
+// Deeper than any split point the searches below it can open, so the
+// children's scan always prefers this one while it has moves to give.
+constexpr int SplitDepth = 100;
+// A search no test would wait for: only a signal ends it.
+constexpr int EndlessDepth = 60;
+constexpr int Beta = 500;
+
+std::int32_t load(std::int32_t& field) { return Ref(field).load(); }
+
+class SplitPointTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::freshSearchState();
+        const char* error = nullptr;
+        ASSERT_TRUE(smp::openSharedArea(true, getpid(), 0, &error)) << error;
+        smp::parallel.processCount = 3;
+        testing_support::setPosition(HangingQueen);
+        board::current = board::positionStack;
+        eval::evaluate();
+        board::makeMove<board::White>(board::textToMove("a2a3"));
+        eval::evaluate();
+        ASSERT_EQ(board::ply(), SplitPly);
+        smp::setOwnActive(true);
+    }
+
+    void TearDown() override {
+        for (pid_t pid : workers) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        smp::setOwnActive(false);
+        smp::removeOwnObjects();
+        search::nodeTotal = &search::processNodeTotal;
+        platform::unmapSharedBlock(smp::parallel.area, sizeof(smp::SharedArea));
+        smp::parallel = smp::ParallelState{};
+        board::current = board::positionStack;
+    }
+
+    smp::SplitPoint& splitPoint() { return smp::slotOf(0).splitPoints[SplitPly]; }
+
+    // A forked process in slot index that runs the child loop until killed.
+    void startWorker(int index) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            smp::parallel.processIndex = index;
+            for (;;) smp::childLoopCycle();
+        }
+        workers.push_back(pid);
+    }
+
+    // Polls until the condition holds; the bound only keeps a broken build
+    // from hanging the suite.
+    template <typename Condition>
+    static bool eventually(Condition condition) {
+        for (int i = 0; i < 60000; i++) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::vector<pid_t> workers;
+};
+
+}  // namespace
+
+// The owner takes its first entry, a quiet move searched without end; the
+// child takes the capture, which reaches beta. The owner must come back by
+// the resume point with the child's move and the value beta, on the split
+// node's record with the board as it was.
+TEST_F(SplitPointTest, ChildCutoffReturnsTheOwnerToTheSplitNode) {
+    const board::Move quiet = board::textToMove("a7a6"), capture = board::textToMove("d8g5");
+    const board::Key key = board::current->key;
+    const int extFlags = 0;
+
+    smp::openSplit(Beta, SplitDepth, 0);
+    smp::addSplitMove(quiet, 5, EndlessDepth, EndlessDepth, extFlags);
+    smp::addSplitMove(capture, 1, 4, 4, extFlags);
+    startWorker(1);
+    alarm(120);  // a cutoff that never arrives would leave the owner searching
+    const smp::SplitResult result = smp::searchSplit<board::Black>();
+    alarm(0);
+
+    EXPECT_EQ(result.move, capture);
+    EXPECT_EQ(result.value, Beta) << "the owner found it itself instead of taking the child's cutoff";
+    EXPECT_EQ(board::ply(), SplitPly);
+    EXPECT_EQ(board::current->key, key);
+    smp::SplitPoint& sp = splitPoint();
+    EXPECT_EQ(sp.entries[1].taker, 1);
+    EXPECT_TRUE(sp.entries[1].done);
+    EXPECT_GE(sp.entries[1].value, Beta);
+    EXPECT_FALSE(sp.active);
+    EXPECT_TRUE(sp.finished);
+}
+
+// Two children each take an endless move; stopping the split point must
+// bring both out of their searches: their slots go idle, every split point
+// they opened below is closed, and their unfinished results are dropped.
+TEST_F(SplitPointTest, StopReachesEveryWorkerAndClosesEverything) {
+    smp::openSplit(Beta, SplitDepth, 0);
+    for (const char* move : {"a7a6", "h7h6", "g8f6"})
+        smp::addSplitMove(board::textToMove(move), 5, EndlessDepth, EndlessDepth, 0);
+    smp::SplitPoint& sp = splitPoint();
+    sp.entries[sp.moveCount].move = 0;
+    // Published as the owner's first pass does, with the owner on entry 0.
+    Ref(sp.active).store(1);
+    smp::unlockSplit(0, SplitPly);
+    startWorker(1);
+    startWorker(2);
+
+    ASSERT_TRUE(eventually([&] { return load(sp.entries[1].taken) && load(sp.entries[2].taken); }));
+    ASSERT_TRUE(eventually([&] { return load(smp::slotOf(1).active) && load(smp::slotOf(2).active); }));
+    // Long enough for both to be deep in their searches, with split points of their own.
+    ASSERT_TRUE(eventually([&] {
+        int open = 0;
+        for (int w = 1; w <= 2; w++)
+            for (int k = 0; k < smp::SplitPointsPerProcess; k++) open += load(smp::slotOf(w).splitPoints[k].active);
+        return open >= 2;
+    }));
+
+    smp::stopSplit(SplitPly, false);
+
+    EXPECT_TRUE(eventually([&] { return !load(smp::slotOf(1).active) && !load(smp::slotOf(2).active); }));
+    for (int w = 0; w <= 2; w++)
+        for (int k = 0; k < smp::SplitPointsPerProcess; k++)
+            EXPECT_FALSE(load(smp::slotOf(w).splitPoints[k].active)) << "slot " << w << ", split point " << k;
+    EXPECT_TRUE(sp.finished);
+    EXPECT_FALSE(sp.entries[1].done);
+    EXPECT_FALSE(sp.entries[2].done);
+}
