@@ -176,8 +176,10 @@ void multiPv(int depthPlies, int current) {
 
 void finalLines() {
     if (!shell::engine.reportsOn) return;
-    // Always centipawns here, mate scores included.
-    shell::say("info nodes %lld score cp %d", nodesSoFar(), rootState.rootBestScore);
+    // The search's result for interfaces and tournament managers: a mate is
+    // a mate here as in every other line.
+    const ScoreText s = scoreText(rootState.rootBestScore);
+    shell::say("info nodes %lld score %s %d", nodesSoFar(), s.kind, s.value);
     const Move best = rootState.rootBestMove;
     if (!best) return;
 

@@ -474,8 +474,10 @@ TEST_F(Reports, FinalLines) {
          {"info nodes 123456 score cp 35", "bestmove e2e4 ponder c7c5"}},
         {"no reply in the tables", "e2e4", "", -12, {"info nodes 123456 score cp -12", "bestmove e2e4"}},
         {"a stale reply is no reply", "e2e4", "e2e4", 0, {"info nodes 123456 score cp 0", "bestmove e2e4"}},
-        {"a mate score stays in centipawns", "d2d4", "d7d5", 31000,
-         {"info nodes 123456 score cp 31000", "bestmove d2d4 ponder d7d5"}},
+        {"a mate score reads as a mate", "d2d4", "d7d5", 31000,
+         {"info nodes 123456 score mate 880", "bestmove d2d4 ponder d7d5"}},
+        {"being mated reads as a negative mate", "d2d4", "", -32757,
+         {"info nodes 123456 score mate -2", "bestmove d2d4"}},
         {"no best move", "", "", 7, {"info nodes 123456 score cp 7"}},
     };
     for (const Case& c : cases) {

@@ -164,7 +164,7 @@ TEST(UciPlay, MateIsReportedAndPlayed) {
     std::string nodes;
     for (const std::string& line : engine.lines())
         if (line.rfind("info nodes ", 0) == 0) nodes = line;
-    EXPECT_NE(nodes.find("score cp 32757"), std::string::npos) << nodes;
+    EXPECT_NE(nodes.find("score mate 2"), std::string::npos) << nodes;
 }
 
 TEST(UciPlay, StopAndPonderhit) {
