@@ -3,6 +3,7 @@
 // the corner cases, stop and ponderhit, fixed-node searches, bench and epd.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -356,6 +357,37 @@ std::vector<int> childrenOf(int pid) {
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
 
 }  // namespace
+
+// An engine started on one processor works alone: no child, no shared
+// object, not even after asking for more processes.
+TEST(UciParallel, OneProcessorMeansOneProcess) {
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &own)) first++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EngineSession engine;  // inherits the narrowed mask
+    ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+
+    engine.send("uci");
+    const std::string threads = engine.waitFor("option name Threads");
+    EXPECT_NE(threads.find("default 1"), std::string::npos) << threads;
+    for (const char* command : {"go depth 8", "setoption name Threads value 4", "go depth 8"}) {
+        engine.send(command);
+        if (command[0] == 'g') {
+            EXPECT_FALSE(engine.waitFor("bestmove").empty());
+        }
+        engine.send("isready");
+        ASSERT_EQ(engine.waitFor("readyok"), "readyok");
+        EXPECT_TRUE(childrenOf(engine.processId()).empty()) << "after " << command;
+        EXPECT_EQ(sharedObjectsOf(engine.processId()), 0) << "after " << command;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+}
 
 TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
     {
