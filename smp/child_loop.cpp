@@ -41,7 +41,8 @@ bool stillOpen(SplitPoint& sp, int entry, int slot) {
 
 enum class Scan { Found, None, Yield };
 
-// Shallow split points near the root, and deep ones, first. An idle process
+// Split points with much depth left (near the root) first, then those whose
+// list is mostly done. An idle process
 // with a lower number has first claim on work (the parent, idle, has all of
 // it): the scan yields to it, unless that process is gone or never started.
 Scan findCandidate(Candidate& best) {
