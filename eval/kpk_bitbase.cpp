@@ -1,11 +1,10 @@
-// Solves king and pawn against king by repeated passes over every position
-// until a pass decides nothing new. Start-up only; the working array is
-// freed when the bitbase is done.
+// Solves king and pawn against king by repeated passes until a pass wins
+// nothing new; what is not won then is a draw. Each pass works on whole
+// bitboards: for a pawn square and a strong king square, the 64 squares of
+// the weak king at once. Start-up only.
 #include "eval/kpk_bitbase.h"
 
-#include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "board/bitboard.h"
 #include "board/tables.h"
@@ -19,103 +18,76 @@ using board::Bitboard;
 using board::rankOf;
 using board::Square;
 
-enum Outcome : std::uint8_t { Unknown = 0, DrawOrImpossible = 1, Win = 2 };
+constexpr Bitboard FileA = board::FileA, FileH = board::FileA << 7;
 
-// One mover's outcomes, [pawn][strong king][weak king].
-using Layer = Outcome[64][64][64];
-
-bool touches(Square king, Square s) { return (board::kingAttacks[king] & bit(s)) != 0; }
+// Every square next to a square of s: the weak king squares from which a
+// king move reaches s.
+Bitboard kingReach(Bitboard s) {
+    const Bitboard sideways = ((s << 1) & ~FileA) | ((s >> 1) & ~FileH);
+    const Bitboard row = s | sideways;
+    return sideways | (row << 8) | (row >> 8);
+}
 
 Bitboard pawnAttacks(Square pawn) { return board::pawnAttackMask<board::White>(pawn); }
 
-Outcome pawnSideToMove(const Layer* v, Square pawn, Square strong, Square weak) {
-    // The defender cannot be in check with the other side to move.
-    if (pawnAttacks(pawn) & bit(weak)) return DrawOrImpossible;
-
-    int open = 0;
-    Bitboard kingMoves = board::kingAttacks[strong] & ~bit(pawn) & ~board::kingAttacks[weak];
-    while (kingMoves) {
-        Outcome next = v[1][pawn][board::popLowest(kingMoves)][weak];
-        if (next == Win) return Win;
-        if (next == Unknown) open++;
+// The pawn's side to move: it wins with a king move to a position the
+// defender loses, or with a push. A king may not step next to the weak king
+// (nor onto the pawn); the weak king may not stand where the pawn attacks
+// it, since it would be in check with the other side to move.
+Bitboard pawnSideWins(const Bitboard (*defenderLoses)[64], Square pawn, Square strong) {
+    Bitboard wins = 0;
+    for (Bitboard moves = board::kingAttacks[strong] & ~bit(pawn); moves;) {
+        const Square to = board::popLowest(moves);
+        wins |= defenderLoses[pawn][to] & ~board::kingAttacks[to];
     }
-
-    Square push = pawn + 8;
-    if (push != strong && push != weak) {
+    const Square push = pawn + 8;
+    if (push != strong) {
+        Bitboard pushWins;
         if (rankOf(push) == 7) {
             // A new queen the defender cannot take wins.
-            if (!touches(weak, push) || touches(strong, push)) return Win;
+            pushWins = (board::kingAttacks[strong] & bit(push)) ? ~Bitboard(0) : ~board::kingAttacks[push];
         } else {
-            Outcome next = v[1][push][strong][weak];
-            if (next == Win) return Win;
-            if (next == Unknown) open++;
-            Square doublePush = pawn + 16;
-            if (rankOf(pawn) == 1 && doublePush != strong && doublePush != weak) {
-                next = v[1][doublePush][strong][weak];
-                if (next == Win) return Win;
-                if (next == Unknown) open++;
-            }
+            pushWins = defenderLoses[push][strong];
+            const Square doublePush = pawn + 16;
+            if (rankOf(pawn) == 1 && doublePush != strong) pushWins |= defenderLoses[doublePush][strong] & ~bit(doublePush);
         }
+        // The weak king on the square in front blocks both pushes.
+        wins |= pushWins & ~bit(push);
     }
-    return open == 0 ? DrawOrImpossible : Unknown;
+    return wins & ~pawnAttacks(pawn);
 }
 
-Outcome defenderToMove(const Layer* v, Square pawn, Square strong, Square weak) {
-    if ((pawnAttacks(pawn) & bit(weak)) && !touches(strong, pawn)) return DrawOrImpossible;
-
-    Bitboard kingMoves =
-        board::kingAttacks[weak] & ~pawnAttacks(pawn) & ~board::kingAttacks[strong];
-    if (!kingMoves) return DrawOrImpossible;
-    bool open = false;
-    while (kingMoves) {
-        // Taking the pawn lands on a position where two men coincide: a draw.
-        Outcome next = v[0][pawn][strong][board::popLowest(kingMoves)];
-        if (next == DrawOrImpossible) return DrawOrImpossible;
-        if (next == Unknown) open = true;
-    }
-    return open ? Unknown : Win;
-}
-
-Outcome decide(const Layer* v, int mover, Square pawn, Square strong, Square weak) {
-    if (rankOf(pawn) == 0 || rankOf(pawn) == 7) return DrawOrImpossible;
-    if (pawn == strong || pawn == weak || strong == weak) return DrawOrImpossible;
-    return mover == 0 ? pawnSideToMove(v, pawn, strong, weak)
-                      : defenderToMove(v, pawn, strong, weak);
+// The defender to move loses when it has a move and every move lands on a
+// position the pawn's side wins (taking the pawn, or a king onto a king,
+// never does). Its king may not move where the pawn or the strong king attack.
+Bitboard defenderLoses(const Bitboard (*pawnSideWins)[64], Square pawn, Square strong) {
+    const Bitboard allowed = ~pawnAttacks(pawn) & ~board::kingAttacks[strong];
+    return kingReach(allowed) & ~kingReach(allowed & ~pawnSideWins[pawn][strong]);
 }
 
 }  // namespace
 
 void buildKpkBitbase() {
-    // 512 KiB: too big for the stack, needed only here.
-    auto values = std::make_unique<Layer[]>(2);
-    Layer* v = values.get();
-
-    // Entries decided during a pass feed the entries after them in the same
-    // pass. Once a pass looks at as many unknown entries as the one before,
-    // that pass decided nothing and the rest are draws.
-    int previousUnknown = -1;
-    for (;;) {
-        int unknown = 0;
-        for (int mover = 0; mover < 2; mover++)
-            for (Square pawn = 0; pawn < 64; pawn++)
-                for (Square strong = 0; strong < 64; strong++)
-                    for (Square weak = 0; weak < 64; weak++) {
-                        Outcome& entry = v[mover][pawn][strong][weak];
-                        if (entry != Unknown) continue;
-                        unknown++;
-                        entry = decide(v, mover, pawn, strong, weak);
-                    }
-        if (unknown == 0 || unknown == previousUnknown) break;
-        previousUnknown = unknown;
-    }
-
+    Bitboard(*const pawnSide)[64] = kpkBitbase[0];
+    Bitboard(*const defender)[64] = kpkBitbase[1];
     std::memset(kpkBitbase, 0, sizeof kpkBitbase);
-    for (int mover = 0; mover < 2; mover++)
-        for (Square pawn = 0; pawn < 64; pawn++)
-            for (Square strong = 0; strong < 64; strong++)
-                for (Square weak = 0; weak < 64; weak++)
-                    if (v[mover][pawn][strong][weak] == Win)
-                        kpkBitbase[mover][pawn][strong] |= bit(weak);
+
+    // Wins only ever grow, and each pass reads what the passes before it
+    // (and its own earlier entries) found; no pawn stands on the first or
+    // last rank, and no two men on one square.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Square pawn = 8; pawn < 56; pawn++)
+            for (Square strong = 0; strong < 64; strong++) {
+                if (strong == pawn) continue;
+                const Bitboard free = ~bit(pawn) & ~bit(strong);
+                const Bitboard p = pawnSideWins(defender, pawn, strong) & free;
+                const Bitboard d = defenderLoses(pawnSide, pawn, strong) & free;
+                if (p != pawnSide[pawn][strong] || d != defender[pawn][strong]) changed = true;
+                pawnSide[pawn][strong] = p;
+                defender[pawn][strong] = d;
+            }
+    }
 }
 
 }  // namespace eval
