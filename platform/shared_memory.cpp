@@ -193,12 +193,27 @@ void removeStaleObjects(const char* prefix, int ownPid) {
     static constexpr char SemaphoreMark[] = "sem.";
     const std::size_t prefixLength = std::strlen(prefix);
     std::vector<std::string> blocks, semaphores;
+    // Every engine has some two thousand names here: each pid is asked
+    // about once, not once per name.
+    struct Known {
+        int pid;
+        bool alive;
+    };
+    Known known[64];
+    int knownCount = 0;
+    auto alive = [&](int pid) {
+        for (int i = 0; i < knownCount; i++)
+            if (known[i].pid == pid) return known[i].alive;
+        const bool exists = processExists(pid);
+        if (knownCount < 64) known[knownCount++] = {pid, exists};
+        return exists;
+    };
     while (const dirent* entry = readdir(dir)) {
         const bool semaphore = std::strncmp(entry->d_name, SemaphoreMark, 4) == 0;
         const char* name = entry->d_name + (semaphore ? 4 : 0);
         if (std::strncmp(name, prefix, prefixLength) != 0) continue;
         const int pid = pidOfName(name + prefixLength);
-        if (pid == 0 || (pid != ownPid && processExists(pid))) continue;
+        if (pid == 0 || (pid != ownPid && alive(pid))) continue;
         std::string& path = (semaphore ? semaphores : blocks).emplace_back(1, '/');
         path += name;
     }
