@@ -218,7 +218,9 @@ void startEngine(int argc, char** argv) {
     search::control.inputIsConsole = platform::inputIsTerminal();
 
     mapTables(true);
-    newGame(engine.hashResized);
+    // The tables were just created and are zero: clearing them again would
+    // only touch every page of them before the first search needs it.
+    newGame(false);
     engine.hashResized = false;
     startChildren();
 
