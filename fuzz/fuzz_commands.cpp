@@ -99,7 +99,10 @@ std::string boundedGo(const std::string& line) {
         out += ' ';
         out += t;
     }
-    return out + " x x depth " + std::to_string(depth);
+    out += " x x depth " + std::to_string(depth);
+    // "go  perft 9" comes out as "go perft 9 ...", which the handler takes
+    // for a perft: bound it as one.
+    return startsWith(out, "go perft ") ? boundedGo(out) : out;
 }
 
 // Whether a "Hash" token (as the option reader finds one: after a space)
