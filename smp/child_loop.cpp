@@ -42,9 +42,9 @@ bool stillOpen(SplitPoint& sp, int entry, int slot) {
 enum class Scan { Found, None, Yield };
 
 // Split points with much depth left (near the root) first, then those whose
-// list is mostly done. An idle process
-// with a lower number has first claim on work (the parent, idle, has all of
-// it): the scan yields to it, unless that process is gone or never started.
+// list is mostly done. An idle process with a lower number has first claim
+// on work (the parent, idle, has all of it): the scan yields to it, unless
+// that process is gone or never started.
 Scan findCandidate(Candidate& best) {
     const int me = parallel.processIndex;
     long long bestScore = 0;
