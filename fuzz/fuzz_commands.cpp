@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
+#include "shell/reports.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
@@ -213,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_support::initEngineOnce();
         makeScratchDirectory();
         search::inSearchPoll = stopAtFirstPoll;
+        search::reportSink = &shell::uciReports;
     }
     resetSession();
     fuzz_support::startOutput();

@@ -60,7 +60,7 @@ int pvSearch(int alpha, int beta, int depth, int flags) {
         slot->date = ttDate;
         ttStoreLower(pvEntry.move, pvEntry.value, pvEntry.depth);
         ttStoreUpper(pvEntry.value, pvEntry.depth);
-        if (pvEntry.depth >= depth && control.usePvHash) {
+        if (pvEntry.depth >= depth && options.usePvHash) {
             if (pvEntry.move) pos.bestMove = pvEntry.move;
             return pvEntry.value;
         }

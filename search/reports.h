@@ -1,29 +1,45 @@
 // What the root search prints while and after it searches. The search says
-// when a line is due; the shell writes the text (the UCI "info" and
-// "bestmove" lines), and decides whether reports are switched on.
+// when a line is due; the sink the shell installs writes the text (the UCI
+// "info" and "bestmove" lines) and decides whether reports are switched on.
+// The search itself never writes to the output.
 #pragma once
 
 #include "board/types.h"
+#include "search/search_control.h"
 
-namespace search::report {
+namespace search {
 
-// "info depth <plies>", when reports are on or evenWhenOff is set.
-void depth(int plies, bool evenWhenOff);
+struct ReportSink {
+    // "info depth <plies>", when reports are on or evenWhenOff is set.
+    void (*depth)(int plies, bool evenWhenOff);
+    // Replaces the pending "info currmove" line, printed later by the poll.
+    void (*queueCurrmove)(board::Move move, int number);
+    // "info depth ... seldepth ... score ... [upperbound|lowerbound] nodes ... pv ...".
+    void (*line)(int depthPlies, int alpha, int beta, int score);
+    // One "info multipv" line per top entry; entries after current get depth - 1.
+    void (*multiPv)(int depthPlies, int current);
+    // The answer to a search: "info nodes ... score ..." and "bestmove ...
+    // [ponder ...]" for the root's best move, or "bestmove 0000" when the
+    // root has no legal move.
+    void (*answer)();
+};
 
-// Replaces the pending "info currmove" line, printed later by the poll.
-void queueCurrmove(board::Move move, int number);
+// Prints nothing: a process without output, and "bench".
+extern const ReportSink silentReports;
 
-// "info depth ... seldepth ... score ... [upperbound|lowerbound] nodes ... nps ... pv ...".
-void line(int depthPlies, int alpha, int beta, int score);
+// The parent's sink, installed by the shell at start-up.
+inline const ReportSink* reportSink = &silentReports;
 
-// One "info multipv" line per top entry; entries after current get depth - 1.
-void multiPv(int depthPlies, int current);
+namespace report {
 
-// At the end of a search: "info nodes ... score cp ..." and the
-// "bestmove ... [ponder ...]" line (the latter only with a best move).
-void finalLines();
+inline const ReportSink& sink() { return control.mode == SearchMode::Bench ? silentReports : *reportSink; }
 
-// A search of a position without a legal move: "bestmove 0000".
-void noMove();
+inline void depth(int plies, bool evenWhenOff) { sink().depth(plies, evenWhenOff); }
+inline void queueCurrmove(board::Move move, int number) { sink().queueCurrmove(move, number); }
+inline void line(int depthPlies, int alpha, int beta, int score) { sink().line(depthPlies, alpha, beta, score); }
+inline void multiPv(int depthPlies, int current) { sink().multiPv(depthPlies, current); }
+inline void answer() { sink().answer(); }
 
-}  // namespace search::report
+}  // namespace report
+
+}  // namespace search

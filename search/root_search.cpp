@@ -122,7 +122,7 @@ int rootSearchFor(int alpha, int beta, int depth) {
     const bool singularAllowed = d - 2 >= singularDepth0;
     const int margin1Bound = rs.prevScore - (d <= 33 ? d >> 1 : 16);
     const bool inCheckNow = inCheck<Us>();
-    const bool eagerLines = d >= 14 || control.inputIsConsole;
+    const bool eagerLines = d >= 14 || options.inputIsConsole;
 
     RootEntry entries[RootListSize];
     std::memcpy(entries, rootList.entries, sizeof entries);

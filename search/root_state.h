@@ -38,7 +38,6 @@ struct RootState {
     bool failLowFlag = false;    // the first move or the aspiration window failed low
     bool noResearchFlag = false; // no root move was re-searched after a null-window fail high
     bool scoreDropFlag = false;  // the last iteration scored more than 50 below the one before
-    bool bestMoveDeferred = false;  // an infinite search ended by depth: its move waits for "stop"
 };
 
 inline RootState rootState;

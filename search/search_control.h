@@ -1,5 +1,14 @@
-// What the searches and the command handler share while a search runs: the
-// abort point every stop returns to, and the clock of the running search.
+// What the searches and the command handler share: the abort point every
+// stop returns to, the state of the running search, its clock, and the
+// options the search reads.
+//
+// Who writes what, and what a new game does to it:
+// - SearchControl and SearchTiming's limits belong to the run of a search
+//   (search_run.cpp): it sets them at the start and clears them at the end;
+//   the command handler only asks a running search to stop. A new game
+//   clears them, and the own clock of "CPUTime" with them.
+// - SearchOptions are the UCI settings; "setoption" writes them, and a new
+//   game keeps them.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +17,29 @@
 
 namespace search {
 
-// Saved by the root of a search before it descends; a stop, the end of the
+// Saved by the run of a search before it descends; a stop, the end of the
 // time or a new command returns there, and that frame restores the root.
 inline platform::JumpPoint rootAbort;
 
-// The flags and options the command handler and the search share.
+// What a run searches for: a GUI's "go", one position of "bench" (no
+// input read, no report, one process) or one position of "epd".
+enum class SearchMode : std::uint8_t { Go, Bench, Epd };
+
 struct SearchControl {
-    bool searching = false;      // a "go" search is running
+    bool searching = false;      // a search is running
     bool stopRequested = false;  // the running search must stop at its next poll
+    // The stop came from an option change, not from a request for the
+    // answer: an infinite search keeps its move for "stop".
+    bool optionStop = false;
     bool infiniteMode = false;   // no clock stops the search
-    int multiPv = 1;             // principal variations to report
+    SearchMode mode = SearchMode::Go;
+    int multiPv = 1;             // lines this search ranks: the option's value, 1 under a clock
+};
+
+inline SearchControl control;
+
+struct SearchOptions {
+    int multiPv = 1;             // "MultiPV": principal variations to report
     bool ponderOption = false;   // "Ponder": longer soft limits
     bool cpuTimeOption = false;  // hidden "CPUTime": the engine's own clock
     // "PV Hash": with it off, exact PV-hash scores neither end a PV node
@@ -26,11 +48,24 @@ struct SearchControl {
     bool inputIsConsole = false;  // a person types: more progress lines
 };
 
-inline SearchControl control;
+inline SearchOptions options;
 
-inline std::uint32_t searchStart = 0;  // tick of the search's start
-// Ms of search after which the poll stops it; signed, like the elapsed time
-// it is compared with. "go" sets it; the first value means none.
-inline int hardLimit = 0x7FFFFFFF;
+// The own clock of the hidden "CPUTime" option before its first "go".
+constexpr int OwnClockUnset = 0x1FFFFFFF;
+
+struct SearchTiming {
+    std::uint32_t start = 0;     // tick of the search's start
+    // Ms of search after which the poll stops it; signed, like the elapsed
+    // time it is compared with.
+    int hardLimit = 0x7FFFFFFF;
+    // Ms after which the between-iterations rule stops the search.
+    int softLimit = 0;
+    // The own clock of "CPUTime", in ms: set at the first "go" to a tenth
+    // of the side's clock, then run down by each search.
+    int ownClock = OwnClockUnset;
+    int ownIncrement = 0;
+};
+
+inline SearchTiming timing;
 
 }  // namespace search

@@ -50,6 +50,7 @@ void riseInRanking(int i) {
 
 void takeTopLine() {
     rootState.rootBestMove = Move(multiPvList[0]);
+    rootState.rootBestScore = scoreOf(multiPvList[0]);
     positionStack[0].evalScore = std::int16_t(scoreOf(multiPvList[0]));
 }
 
@@ -150,14 +151,6 @@ bool storedRootLine(PvTtEntry& found) {
     return false;
 }
 
-void finish() {
-    control.searching = false;
-    smp::setOwnActive(false);
-    nodeLimit = 0;
-    updateOwnClock();
-    report::finalLines();
-}
-
 template <Color Us>
 void iterate(int startDepth) {
     RootState& rs = rootState;
@@ -189,23 +182,19 @@ void iterate(int startDepth) {
 }
 
 template <Color Us>
-void thinkFor() {
+bool thinkFor() {
     RootState& rs = rootState;
     ttDate++;
-    resetNodeCounts();
-    nodeLimit = goLimits.nodeLimit;
     current = positionStack;
     eval::evaluate();
     saveRootSnapshot();
-    rs.bestMoveDeferred = false;
 
     // Every stop and abort returns here, also from the short searches of
     // the instant answers below.
     if (ZORV_MARK_JUMP_POINT(rootAbort) != 0) {
         restoreRootSnapshot();
         if (smp::splittingEnabled()) smp::stopSplitsFrom(1);
-        finish();
-        return;
+        return true;
     }
 
     buildRootList();
@@ -215,21 +204,14 @@ void thinkFor() {
         multiPvList[i] = 0;
     }
     rs.rootBestMove = Move(rootList.entries[0].move);
-    if (!rs.rootBestMove) {
-        // Mate or stalemate on the board: the interface still waits for an answer.
-        control.searching = false;
-        smp::setOwnActive(false);
-        nodeLimit = 0;
-        report::noMove();
-        return;
-    }
+    // Mate or stalemate on the board: the answer is the null move.
+    if (!rs.rootBestMove) return false;
 
     if (!control.infiniteMode && rootList.count == 1) {
         const int v = rootSearch(-MateValue, MateValue, 4);
         rs.lastDepth = 128;
         report::line(6, -MateValue, MateValue, v);
-        finish();
-        return;
+        return false;
     }
 
     rs.scoreDropFlag = false;
@@ -238,38 +220,23 @@ void thinkFor() {
     PvTtEntry stored;
     if (storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1) {
         rs.rootBestScore = rs.prevScore = stored.value;
-        if (control.usePvHash) {
+        if (options.usePvHash) {
             report::line(stored.depth >> 1, -MateValue, MateValue, stored.value);
             startDepth = (stored.depth + 2) & ~1;
         }
         if (instantAnswer(stored)) {
             rs.lastDepth = 128;
             rs.lastTime = 0;
-            finish();
-            return;
+            return false;
         }
     }
 
     iterate<Us>(startDepth);
-    control.searching = false;
-    smp::setOwnActive(false);
-    nodeLimit = 0;
-    if (control.infiniteMode && goLimits.maxDepth > 127) {
-        // Out of depth under "infinite" or "ponder": the move waits for
-        // "stop" or "ponderhit".
-        rs.bestMoveDeferred = true;
-        return;
-    }
-    finish();
+    return false;
 }
 
 }  // namespace
 
-void think() {
-    if (positionStack[0].turn == White)
-        thinkFor<White>();
-    else
-        thinkFor<Black>();
-}
+bool think() { return positionStack[0].turn == White ? thinkFor<White>() : thinkFor<Black>(); }
 
 }  // namespace search

@@ -5,8 +5,10 @@
 
 namespace search {
 
-// The whole search of the root position under the limits of the last "go".
-void think();
+// The whole search of the root position under the running search's limits
+// (search_run.cpp sets them): the instant answers, or iterative deepening
+// with aspiration windows or the MultiPV ranking. true when a stop ended it.
+bool think();
 
 // Every legal root move, the best known first (searchmoves respected).
 void buildRootList();

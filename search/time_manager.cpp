@@ -6,7 +6,6 @@
 #include "board/position.h"
 #include "platform/clock.h"
 #include "search/limits.h"
-#include "search/reports.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
 
@@ -25,15 +24,7 @@ int clampToInt(std::int64_t value) {
 // true when 100 * elapsed exceeds percent of the soft limit; in 64 bits,
 // since "movetime" makes the soft limit a hundred times the move time.
 bool pastShare(int elapsed, int percent) {
-    return 100 * std::int64_t(elapsed) > std::int64_t(percent) * softLimit;
-}
-
-// A search that ended while its move had to wait (pondering, "go infinite")
-// hands it out now.
-void releaseDeferredMove() {
-    rootState.bestMoveDeferred = false;
-    updateOwnClock();
-    report::finalLines();
+    return 100 * std::int64_t(elapsed) > std::int64_t(percent) * timing.softLimit;
 }
 
 }  // namespace
@@ -42,13 +33,13 @@ void computeLimits() {
     const bool white = board::current->turn == board::White;
     int time = white ? goLimits.whiteTime : goLimits.blackTime;
     int increment = white ? goLimits.whiteIncrement : goLimits.blackIncrement;
-    if (ownClock == OwnClockUnset) {
-        ownClock = time / 10;
-        ownIncrement = increment / 10;
+    if (timing.ownClock == OwnClockUnset) {
+        timing.ownClock = time / 10;
+        timing.ownIncrement = increment / 10;
     }
-    if (control.cpuTimeOption) {
-        time = ownClock;
-        increment = ownIncrement;
+    if (options.cpuTimeOption) {
+        time = timing.ownClock;
+        increment = timing.ownIncrement;
     }
 
     int movesToGo = goLimits.movesToGo;
@@ -56,27 +47,27 @@ void computeLimits() {
 
     const int reserve = time > 2001 ? 1000 : time / 2;
     const std::int64_t rest = time - reserve > 0 ? time - reserve : 0;
-    hardLimit = int(rest / 3);
+    timing.hardLimit = int(rest / 3);
 
     const int n = movesToGo >= 1 && movesToGo <= 29 ? movesToGo : 29;
     const std::int64_t share = (rest + std::int64_t(increment) * n) / n;
     std::int64_t soft = share < rest ? share : rest;
-    if (control.ponderOption) soft = soft * 120 / 100;  // the opponent's time is searched too
-    softLimit = clampToInt(soft);
+    if (options.ponderOption) soft = soft * 120 / 100;  // the opponent's time is searched too
+    timing.softLimit = clampToInt(soft);
 
     if (goLimits.fixedTime) {
-        hardLimit = goLimits.moveTime;
-        softLimit = clampToInt(std::int64_t(goLimits.moveTime) * 100);
+        timing.hardLimit = goLimits.moveTime;
+        timing.softLimit = clampToInt(std::int64_t(goLimits.moveTime) * 100);
     }
 }
 
-int elapsedMs() { return int(std::int32_t(platform::tickMs() - searchStart)); }
+int elapsedMs() { return int(std::int32_t(platform::tickMs() - timing.start)); }
 
 bool stopRuleSaysStop(int elapsed) {
     // An iteration started after half the hard limit would rarely finish.
-    if (2 * std::int64_t(elapsed) > hardLimit && !goLimits.fixedTime) return true;
+    if (2 * std::int64_t(elapsed) > timing.hardLimit && !goLimits.fixedTime) return true;
     if (rootState.scoreDropFlag) return false;
-    if (elapsed > softLimit) return true;
+    if (elapsed > timing.softLimit) return true;
     if (rootState.newBestFlag || rootState.failLowFlag) return false;
     if (pastShare(elapsed, 70)) return true;
     if (!rootState.noResearchFlag) return false;
@@ -102,27 +93,27 @@ bool instantAnswer(const PvTtEntry& entry) {
 
     // A move that passed a clear singular test at nearly full depth needs
     // less time behind it.
-    int budget = softLimit;
+    int budget = timing.softLimit;
     const int half = depth >> 1;
     if (entry.singularDepth >= depth - (half < 12 ? half : 12) &&
         entry.singularValue < entry.value - 10)
-        budget = entry.singularValue < entry.value - 20 ? softLimit / 5
-                                                        : int(std::int64_t(softLimit) * 30 / 100);
+        budget = entry.singularValue < entry.value - 20 ? timing.softLimit / 5
+                                                        : int(std::int64_t(timing.softLimit) * 30 / 100);
     return estimate >= budget;
 }
 
 void updateOwnClock() { updateOwnClock(elapsedMs()); }
 
 void updateOwnClock(int elapsed) {
-    const std::int64_t left = std::int64_t(ownClock) + ownIncrement - elapsed;
-    ownClock = left > ownIncrement ? clampToInt(left) : ownIncrement;
+    const std::int64_t left = std::int64_t(timing.ownClock) + timing.ownIncrement - elapsed;
+    timing.ownClock = left > timing.ownIncrement ? clampToInt(left) : timing.ownIncrement;
 }
 
 void resetClock() {
-    softLimit = 0;
-    hardLimit = 0;
-    ownClock = OwnClockUnset;
-    ownIncrement = 0;
+    timing.softLimit = 0;
+    timing.hardLimit = 0;
+    timing.ownClock = OwnClockUnset;
+    timing.ownIncrement = 0;
 }
 
 void onPonderhit() {
@@ -131,16 +122,7 @@ void onPonderhit() {
 
     // The time pondered counts as time spent on the move.
     const int elapsed = rootState.lastTime;
-    if (elapsed > hardLimit || stopRuleSaysStop(elapsed)) control.stopRequested = true;
-
-    // A running search stops at its next poll and reports there.
-    if (control.searching) return;
-    if (rootState.bestMoveDeferred) releaseDeferredMove();
-}
-
-void onStop() {
-    control.stopRequested = true;
-    if (!control.searching && rootState.bestMoveDeferred) releaseDeferredMove();
+    if (elapsed > timing.hardLimit || stopRuleSaysStop(elapsed)) control.stopRequested = true;
 }
 
 }  // namespace search

@@ -7,16 +7,6 @@
 
 namespace search {
 
-// The own clock of the hidden "CPUTime" option, in ms: set at the first
-// "go" to a tenth of the side's clock, then run down by each search.
-constexpr int OwnClockUnset = 0x1FFFFFFF;
-inline int ownClock = OwnClockUnset;
-inline int ownIncrement = 0;
-
-// Ms after which the between-iterations rule stops the search; the hard
-// limit beside it, in search_control.h, is the one the poll enforces.
-inline int softLimit = 0;
-
 // After "go" has parsed its tokens into goLimits and set infiniteMode:
 // the soft and hard limits for the side to move.
 void computeLimits();
@@ -38,8 +28,8 @@ void updateOwnClock(int elapsed);
 // A new game: no limits, and the own clock unset until the next "go".
 void resetClock();
 
-// The "ponderhit" and "stop" commands.
+// What "ponderhit" decides: the clock counts from now on, and the search
+// stops at once when the time pondered already used up the move's share.
 void onPonderhit();
-void onStop();
 
 }  // namespace search

@@ -7,16 +7,11 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "platform/clock.h"
-#include "search/limits.h"
 #include "search/move_stats.h"
-#include "search/node_count.h"
-#include "search/search_control.h"
-#include "search/think.h"
+#include "search/search_run.h"
 #include "search/tt.h"
-#include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
-#include "smp/split_point.h"
 
 namespace shell {
 
@@ -61,15 +56,11 @@ constexpr const char* BenchPositions[] = {
 void benchCommand(int depth) {
     if (depth < 1) depth = BenchDepth;
     if (depth > 60) depth = 60;
-    // Nothing may interrupt the count: no input is read until it is done.
-    auto* const inSearch = search::inSearchPoll;
-    auto* const between = search::betweenIterationsPoll;
-    search::inSearchPoll = nullptr;
-    search::betweenIterationsPoll = nullptr;
-    // One process, so that the count is the same on every machine.
-    const int processes = smp::parallel.processCount;
-    smp::parallel.processCount = 1;
-    const bool reports = engine.reportsOn;
+    // The same search a GUI's "go depth" starts, without input, reports or
+    // helpers: nothing may change the count.
+    search::SearchRequest request;
+    request.mode = search::SearchMode::Bench;
+    request.limits.maxDepth = search::maxDepthFor(depth);
 
     std::uint64_t total = 0;
     const std::uint32_t start = platform::tickMs();
@@ -80,23 +71,10 @@ void benchCommand(int depth) {
         const char* error = nullptr;
         if (!board::setupFromFen(fen, &error)) continue;
         search::advanceDateForNewPosition();
-        search::goLimits = search::GoLimits{};
-        search::goLimits.maxDepth = 2 * depth + 2;
-        search::control.infiniteMode = true;
-        search::control.stopRequested = false;
-        search::control.multiPv = 1;
-        engine.reportsOn = false;
-        search::searchStart = platform::tickMs();
-        search::control.searching = true;
-        search::think();
-        total += search::nodeTotal->load();
+        total += search::run(request).nodes;
     }
     const std::uint32_t ms = platform::tickMs() - start;
 
-    engine.reportsOn = reports;
-    search::inSearchPoll = inSearch;
-    search::betweenIterationsPoll = between;
-    smp::parallel.processCount = processes;
     newGame(true);
     say("Nodes searched: %llu", static_cast<unsigned long long>(total));
     say("Nodes/second: %llu", static_cast<unsigned long long>(total * 1000 / (ms ? ms : 1)));

@@ -2,8 +2,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "search/search_control.h"
-#include "search/time_manager.h"
+#include "search/search_run.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -31,7 +30,22 @@ void uciCommand() {
     say("option name Threads type spin min 1 max %d default %d", maxThreads, usable);
     say("option name PV Hash type check default true");
     say("uciok");
-    if (!search::control.searching) newGame(true);
+    // Not under a running search, nor under the move one holds.
+    if (!search::busy()) newGame(true);
+}
+
+// A command that sets up a new board or a new search: the move a finished
+// search holds is for a board that is going, and the resets that waited
+// for it are due before the command acts.
+void newBoardOrSearch() {
+    search::dropHeldMove();
+    applyPendingResets();
+}
+
+// "stop" and "ponderhit" may have printed a held move: the resets that
+// waited for it are due now.
+void afterAnswer() {
+    if (!search::busy()) applyPendingResets();
 }
 
 }  // namespace
@@ -40,36 +54,52 @@ bool handleCommand() {
     char* line = engine.inputLine;
     std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+    const bool idle = !search::isRunning();
 
     if (is(line, "uci")) {
         uciCommand();
     } else if (is(line, "ucinewgame")) {
-        if (!search::control.searching) search::control.stopRequested = false;
         requestNewGame();
     } else if (is(line, "isready")) {
         say("readyok");
     } else if (startsWith(line, "position", 8)) {
-        if (!search::control.searching) positionCommand(line);
+        if (idle) {
+            newBoardOrSearch();
+            positionCommand(line);
+        }
     } else if (startsWith(line, "go", 2)) {
-        if (!search::control.searching) goCommand(line);
+        if (idle) {
+            newBoardOrSearch();
+            goCommand(line);
+        }
     } else if (startsWith(line, "setoption", 9)) {
         setoptionCommand(line);
     } else if (is(line, "stop")) {
-        search::onStop();
+        search::stop();
+        afterAnswer();
     } else if (is(line, "ponderhit")) {
-        search::onPonderhit();
+        search::ponderhit();
+        afterAnswer();
     } else if (is(line, "quit")) {
         endEngine();
         return false;
     } else if (is(line, "epd")) {
-        if (!search::control.searching) epdCommand();
+        if (idle) {
+            newBoardOrSearch();
+            epdCommand();
+            // A reset asked for during the test is due at its end.
+            applyPendingResets();
+        }
     } else if (startsWith(line, "bench", 5) && (line[5] == 0 || line[5] == ' ')) {
-        if (!search::control.searching) benchCommand(std::atoi(line + 5));
+        if (idle) {
+            newBoardOrSearch();
+            benchCommand(std::atoi(line + 5));
+        }
     } else if (is(line, "d")) {
         // During a search the board is somewhere deep in the tree.
-        if (!search::control.searching) displayCommand();
+        if (idle) displayCommand();
     } else if (is(line, "eval")) {
-        if (!search::control.searching) evalCommand();
+        if (idle) evalCommand();
     }
     return true;
 }

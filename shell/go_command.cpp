@@ -5,11 +5,7 @@
 #include "board/legal_moves.h"
 #include "board/move_text.h"
 #include "eval/evaluate.h"
-#include "platform/clock.h"
-#include "search/limits.h"
-#include "search/search_control.h"
-#include "search/think.h"
-#include "search/time_manager.h"
+#include "search/search_run.h"
 #include "shell/engine_state.h"
 #include "smp/split_point.h"
 #include "shell/output.h"
@@ -30,10 +26,9 @@ int numberOf(const char* token) {
 
 }  // namespace
 
-void readGoTokens(const char* line) {
-    using search::goLimits;
-    search::control.infiniteMode = true;
-    goLimits = search::GoLimits{};
+search::SearchRequest readGoTokens(const char* line) {
+    search::SearchRequest request;
+    search::GoLimits& limits = request.limits;
 
     char buffer[InputLineSize];
     std::strncpy(buffer, line + 2, sizeof buffer - 1);
@@ -45,33 +40,31 @@ void readGoTokens(const char* line) {
         char* next = strtok_r(nullptr, " ", &save);
         auto limit = [&](int& field) {
             field = numberOf(next);
-            search::control.infiniteMode = false;
+            request.infinite = false;
             if (next) next = strtok_r(nullptr, " ", &save);
         };
-        if (!std::strcmp(token, "wtime")) limit(goLimits.whiteTime);
-        else if (!std::strcmp(token, "btime")) limit(goLimits.blackTime);
-        else if (!std::strcmp(token, "winc")) limit(goLimits.whiteIncrement);
-        else if (!std::strcmp(token, "binc")) limit(goLimits.blackIncrement);
-        else if (!std::strcmp(token, "movestogo")) limit(goLimits.movesToGo);
+        if (!std::strcmp(token, "wtime")) limit(limits.whiteTime);
+        else if (!std::strcmp(token, "btime")) limit(limits.blackTime);
+        else if (!std::strcmp(token, "winc")) limit(limits.whiteIncrement);
+        else if (!std::strcmp(token, "binc")) limit(limits.blackIncrement);
+        else if (!std::strcmp(token, "movestogo")) limit(limits.movesToGo);
         else if (!std::strcmp(token, "movetime")) {
-            limit(goLimits.moveTime);
-            goLimits.fixedTime = true;
+            limit(limits.moveTime);
+            limits.fixedTime = true;
         } else if (!std::strcmp(token, "depth")) {
-            int n = numberOf(next);
-            if (n > 1000) n = 1000;
-            goLimits.maxDepth = 2 * n + 2;
-            search::control.infiniteMode = true;
+            limits.maxDepth = search::maxDepthFor(numberOf(next));
+            request.infinite = true;
             if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "nodes")) {
-            // A count, not a clock: it leaves infiniteMode as it is.
-            goLimits.nodeLimit = next && next[0] != '-' ? std::strtoull(next, nullptr, 10) : 0;
+            // A count, not a clock: it leaves the mode as it is.
+            limits.nodeLimit = next && next[0] != '-' ? std::strtoull(next, nullptr, 10) : 0;
             if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "infinite")) {
-            search::control.infiniteMode = true;
+            request.infinite = true;
         } else if (!std::strcmp(token, "ponder")) {
             ponder = true;
         } else if (!std::strcmp(token, "searchmoves")) {
-            goLimits.searchMoveCount = 0;
+            limits.searchMoveCount = 0;
             // The legal move list reads the root's attack and pin sets.
             eval::evaluate();
             while (next && next[0] >= 'a' && next[0] <= 'h' && next[1] >= '1' && next[1] <= '8') {
@@ -81,8 +74,8 @@ void readGoTokens(const char* line) {
                     const board::Move move = board::textToMove(text);
                     if (!board::isLegalMove(move))
                         say("info string searchmoves leaves out %s: not a legal move", text);
-                    else if (goLimits.searchMoveCount < search::MaxSearchMoves)
-                        goLimits.searchMoves[goLimits.searchMoveCount++] = move;
+                    else if (limits.searchMoveCount < search::MaxSearchMoves)
+                        limits.searchMoves[limits.searchMoveCount++] = move;
                 }
                 next = strtok_r(nullptr, " ", &save);
             }
@@ -92,9 +85,10 @@ void readGoTokens(const char* line) {
         token = next;
     }
     if (ponder) {
-        goLimits.ponder = true;
-        search::control.infiniteMode = true;
+        limits.ponder = true;
+        request.infinite = true;
     }
+    return request;
 }
 
 void goCommand(const char* line) {
@@ -102,21 +96,12 @@ void goCommand(const char* line) {
         perftCommand(numberOf(line + 9));
         return;
     }
-    readGoTokens(line);
-    search::computeLimits();
-    search::control.stopRequested = false;
-    search::searchStart = platform::tickMs();
-    search::control.searching = true;
-    smp::setOwnActive(true);
-    // A timed search plays a move: one line is all it needs.
-    if (!search::control.infiniteMode) search::control.multiPv = 1;
-    engine.lastInfoTime = search::searchStart;
-    search::think();
-    search::control.searching = false;
+    search::run(readGoTokens(line));
     // A child lost during the search: the others start again.
     if (smp::peerLost) engine.restartPending = true;
-    // A "ucinewgame" or restart that came during the search is due now.
-    applyPendingResets();
+    // A "ucinewgame" or restart that came during the search is due now,
+    // unless the search holds its move: then once "stop" has printed it.
+    if (!search::busy()) applyPendingResets();
 }
 
 }  // namespace shell

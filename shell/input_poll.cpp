@@ -9,6 +9,7 @@
 #include "search/limits.h"
 #include "search/node_count.h"
 #include "search/search_control.h"
+#include "search/search_run.h"
 #include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
@@ -37,11 +38,18 @@ bool searchEndsByItself() {
 }
 
 void quickPoll() {
+    if (search::control.mode == search::SearchMode::Bench) return;
     if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
         engine.restartPending = true;
-        abortSearch();
+        // Not a request for the answer: an infinite search keeps its move.
+        search::optionStop();
+        platform::jumpTo(search::rootAbort);
     }
     pollInput(true);
+}
+
+void fullPoll() {
+    if (search::control.mode != search::SearchMode::Bench) pollInput(false);
 }
 
 }  // namespace
@@ -68,7 +76,7 @@ void pollInput(bool quick) {
     }
 
     const std::uint32_t now = platform::tickMs();
-    const std::uint32_t elapsed = now - search::searchStart;
+    const std::uint32_t elapsed = now - search::timing.start;
 
     // The current-move line only in a long search, at most once a second.
     if (engine.reportsOn && elapsed > 5000 && now - engine.lastInfoTime > 1000) {
@@ -84,13 +92,16 @@ void pollInput(bool quick) {
 
     // Signed, as the clock's rules take it (search::elapsedMs).
     const int searched = int(std::int32_t(elapsed));
-    if (searched > search::hardLimit) abortSearch();
+    if (searched > search::timing.hardLimit) abortSearch();
     if (quick) return;
 
     // Between iterations: whether another one is worth starting.
     if (search::stopRuleSaysStop(searched)) abortSearch();
 }
 
-void installInputPoll() { search::inSearchPoll = quickPoll; }
+void installInputPoll() {
+    search::inSearchPoll = quickPoll;
+    search::betweenIterationsPoll = fullPoll;
+}
 
 }  // namespace shell

@@ -1,6 +1,7 @@
-// The search's progress and result lines. These run inside the search, so
-// they format into fixed buffers on the stack and allocate nothing.
-#include "search/reports.h"
+// The search's progress and result lines, the report sink the shell
+// installs. These run inside the search, so they format into fixed buffers
+// on the stack and allocate nothing.
+#include "shell/reports.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,11 +20,12 @@
 #include "shell/engine_state.h"
 #include "shell/output.h"
 
-namespace search::report {
+namespace shell {
 
 namespace {
 
 using board::Move;
+using namespace search;
 
 constexpr int LineCapacity = 64;
 
@@ -43,7 +45,7 @@ ScoreText scoreText(int score) {
 long long nodesSoFar() { return static_cast<long long>(nodeTotal->load()); }
 
 long long nodesPerSecond(long long nodes) {
-    const std::uint32_t elapsed = platform::tickMs() - searchStart;
+    const std::uint32_t elapsed = platform::tickMs() - timing.start;
     return elapsed ? nodes * 1000 / static_cast<long long>(elapsed) : 0;
 }
 
@@ -65,16 +67,6 @@ bool isPlayable(Move move) {
     return pseudoLegal && board::isLegalMove(move);
 }
 
-// The new position repeats one seen an even number of plies (at least four)
-// before, within the reversible stretch: the line would only cycle from here.
-bool repeatsEarlier() {
-    const int reversible = board::current->reversiblePlies;
-    if (reversible <= 4) return false;
-    for (int i = 4; i < reversible; i += 2)
-        if (board::keyHistory[board::historyTop - i] == board::current->key) return true;
-    return false;
-}
-
 // Follows the hash tables' best moves from the current position, writing
 // them from pv[count] on and a 0 after the last; pv holds capacity + 1
 // words. Every move it makes it takes back. Returns the count reached.
@@ -87,7 +79,8 @@ int walkPv(Move* pv, int count, int capacity) {
         if (!move || !isPlayable(move)) break;
         pv[count++] = move;
         board::makeMoveForTurn(move);
-        if (repeatsEarlier()) break;
+        // A draw by rule ends the line: from here it would only cycle.
+        if (board::isDrawByRule()) break;
     }
     pv[count] = 0;
     for (int i = count - 1; i >= start; i--) board::unmakeMoveForTurn(pv[i]);
@@ -122,9 +115,7 @@ void pvText(const Move* pv, char* out, std::size_t size) {
 // Room for a full line of the longest move texts.
 constexpr std::size_t PvTextSize = LineCapacity * 6 + 1;
 
-}  // namespace
-
-void depth(int plies, bool evenWhenOff) {
+void depthLine(int plies, bool evenWhenOff) {
     if (shell::engine.reportsOn || evenWhenOff) shell::say("info depth %d", plies);
 }
 
@@ -136,7 +127,7 @@ void queueCurrmove(Move move, int number) {
                   "info currmove %s currmovenumber %d", text, number);
 }
 
-void line(int depthPlies, int alpha, int beta, int score) {
+void scoreLine(int depthPlies, int alpha, int beta, int score) {
     if (!shell::engine.reportsOn) return;
     Move first = rootState.rootBestMove;
     if (!first) first = Move(rootList.entries[0].move);
@@ -157,7 +148,7 @@ void line(int depthPlies, int alpha, int beta, int score) {
                s.kind, s.value, bound, nodes, nodesPerSecond(nodes), moves);
 }
 
-void multiPv(int depthPlies, int current) {
+void multiPvLines(int depthPlies, int current) {
     if (!shell::engine.reportsOn) return;
     for (int i = 0; i < control.multiPv && i < RootListSize && multiPvList[i]; i++) {
         const std::uint32_t entry = multiPvList[i];
@@ -174,14 +165,18 @@ void multiPv(int depthPlies, int current) {
     }
 }
 
-void finalLines() {
+void answer() {
     if (!shell::engine.reportsOn) return;
+    const Move best = rootState.rootBestMove;
+    // A root without a legal move: the interface still waits for an answer.
+    if (!best) {
+        shell::say("bestmove 0000");
+        return;
+    }
     // The search's result for interfaces and tournament managers: a mate is
     // a mate here as in every other line.
     const ScoreText s = scoreText(rootState.rootBestScore);
     shell::say("info nodes %lld score %s %d", nodesSoFar(), s.kind, s.value);
-    const Move best = rootState.rootBestMove;
-    if (!best) return;
 
     board::current = board::positionStack;
     eval::evaluate();
@@ -200,8 +195,8 @@ void finalLines() {
     }
 }
 
-void noMove() {
-    if (shell::engine.reportsOn) shell::say("bestmove 0000");
-}
+}  // namespace
 
-}  // namespace search::report
+const search::ReportSink uciReports = {depthLine, queueCurrmove, scoreLine, multiPvLines, answer};
+
+}  // namespace shell

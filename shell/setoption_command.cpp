@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "search/search_control.h"
+#include "search/search_run.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/uci.h"
@@ -49,7 +50,7 @@ void setoptionCommand(const char* line) {
         const char* tokenEnd = std::strchr(token, ' ');
         auto named = [&](const char* word) { return std::strncmp(token, word, std::strlen(word)) == 0; };
         if (named("Hash")) {
-            if (!search::control.searching) setHash(valueAfter(line, token, 4));
+            if (!search::isRunning()) setHash(valueAfter(line, token, 4));
             return;
         } else if (named("Threads")) {
             // Clamped first: "Threads 20" with 16 processes running changes nothing.
@@ -62,18 +63,19 @@ void setoptionCommand(const char* line) {
                 return;
             }
         } else if (named("MultiPV")) {
-            search::control.multiPv = numberOf(valueAfter(line, token, 7));
-            search::control.stopRequested = true;
+            search::options.multiPv = numberOf(valueAfter(line, token, 7));
+            // The running search ends; one in infinite mode keeps its move for "stop".
+            search::optionStop();
         } else if (named("Ponder")) {
-            search::control.ponderOption = valueAfter(line, token, 6)[0] == 't';
+            search::options.ponderOption = valueAfter(line, token, 6)[0] == 't';
         } else if (named("Clear")) {
             requestNewGame();
             return;
         } else if (named("CPUTime")) {
-            search::control.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
+            search::options.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
         } else if (named("PV")) {
             // The option's name is two words: "PV Hash".
-            search::control.usePvHash = valueAfter(line, token, 7)[0] == 't';
+            search::options.usePvHash = valueAfter(line, token, 7)[0] == 't';
             if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
         }
         token = tokenEnd;

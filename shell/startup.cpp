@@ -18,18 +18,17 @@
 #include "platform/processes.h"
 #include "platform/shared_memory.h"
 #include "eval/pawn_hash.h"
-#include "search/limits.h"
 #include "search/move_stats.h"
 #include "search/node_count.h"
-#include "search/root_state.h"
 #include "search/search_control.h"
-#include "search/time_manager.h"
+#include "search/search_run.h"
 #include "search/tt.h"
 #include "smp/process_model.h"
 #include "smp/split_point.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
 #include "shell/output.h"
+#include "shell/reports.h"
 #include "shell/startup_tables.h"
 #include "shell/uci.h"
 
@@ -57,12 +56,8 @@ void newGame(bool clearHash) {
     search::advanceDateForNewPosition();
     engine.rootFullMove = 1;
     board::nodeCount = 0;
-    search::control.searching = false;
-    search::control.stopRequested = false;
     engine.reportsOn = true;
-    search::goLimits = search::GoLimits{};
-    search::rootState = search::RootState{};
-    search::resetClock();
+    search::resetForNewGame();
 }
 
 namespace {
@@ -161,14 +156,14 @@ void endEngine() {
 }
 
 void requestNewGame() {
-    if (search::control.searching)
+    if (search::busy())
         engine.newGamePending = true;
     else
         newGame(true);
 }
 
 void requestRestart() {
-    if (search::control.searching)
+    if (search::busy())
         engine.restartPending = true;
     else
         restart();
@@ -213,9 +208,9 @@ void startEngine(int argc, char** argv) {
     eval::afterFullEvaluation = search::updateGain;
     if (engine.isParent) {
         installInputPoll();
-        search::betweenIterationsPoll = [] { pollInput(false); };
+        search::reportSink = &uciReports;
     }
-    search::control.inputIsConsole = platform::inputIsTerminal();
+    search::options.inputIsConsole = platform::inputIsTerminal();
 
     mapTables(true);
     // The tables were just created and are zero: clearing them again would

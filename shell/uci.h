@@ -1,6 +1,8 @@
 // The UCI command handler and the pieces of start-up it returns to.
 #pragma once
 
+#include "search/search_run.h"
+
 namespace shell {
 
 // Interprets engine.inputLine. Returns false when the engine must exit.
@@ -30,9 +32,8 @@ void applyPendingResets();
 // Command handlers, one file each.
 void positionCommand(const char* line);
 void goCommand(const char* line);
-// The token part of "go": fills search::goLimits and sets infiniteMode,
-// without starting the search as goCommand then does.
-void readGoTokens(const char* line);
+// The token part of "go": the search it asks for, not yet started.
+search::SearchRequest readGoTokens(const char* line);
 void setoptionCommand(const char* line);
 void displayCommand();
 void evalCommand();

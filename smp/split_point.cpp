@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "search/search_control.h"
 #include "search/search_flags.h"
+#include "search/search_run.h"
 #include "search/searches.h"
 #include "search/tt.h"
 
@@ -90,7 +91,8 @@ void lockSplit(int slot, int point) {
     while (!platform::waitSemaphoreFor(semaphores[slot][point], 100)) {
         if (peersAlive && !peersAlive()) {
             peerLost = true;
-            search::control.stopRequested = true;
+            // Not a request for the answer: an infinite search keeps its move.
+            search::optionStop();
             platform::jumpTo(search::rootAbort);
         }
     }

@@ -57,9 +57,9 @@ protected:
         engine.reportsOn = true;
         engine.pendingInfo[0] = 0;
         engine.lastInfoTime = 0;
-        search::hardLimit = 0x7FFFFFFF;
-        search::softLimit = 0;
-        search::searchStart = 0;
+        search::timing.hardLimit = 0x7FFFFFFF;
+        search::timing.softLimit = 0;
+        search::timing.start = 0;
     }
 
     void send(const std::string& text) {
@@ -272,8 +272,8 @@ TEST_F(InputPoll, StopLeavesTheSearch) {
 
 TEST_F(InputPoll, PonderhitEndsInfiniteModeAndTheLimitApplies) {
     search::control.infiniteMode = true;
-    search::hardLimit = 0;
-    search::searchStart = platform::tickMs() - 100;
+    search::timing.hardLimit = 0;
+    search::timing.start = platform::tickMs() - 100;
     EXPECT_FALSE(pollLeaves(true));
     send("ponderhit\n");
     EXPECT_TRUE(pollLeaves(true));
@@ -309,9 +309,9 @@ TEST_F(InputPoll, HardLimitAndStopRule) {
     for (const auto& c : cases) {
         search::control.stopRequested = false;
         search::control.infiniteMode = c.infinite;
-        search::hardLimit = c.limit;
-        search::softLimit = c.soft;
-        search::searchStart = platform::tickMs() - 100;
+        search::timing.hardLimit = c.limit;
+        search::timing.softLimit = c.soft;
+        search::timing.start = platform::tickMs() - 100;
         const std::string context = std::to_string(c.infinite) + std::to_string(c.quick) + " " +
                                     std::to_string(c.limit) + " " + std::to_string(c.soft);
         const bool left = pollLeaves(c.quick);
@@ -337,7 +337,7 @@ TEST_F(InputPoll, ProgressLineThrottle) {
         engine.reportsOn = c.reports;
         std::strcpy(engine.pendingInfo, line);
         const std::uint32_t before = platform::tickMs();
-        search::searchStart = before - c.searchAgo;
+        search::timing.start = before - c.searchAgo;
         engine.lastInfoTime = before - c.infoAgo;
         CapturedOutput output;
         const bool left = pollLeaves(true);
@@ -358,7 +358,7 @@ TEST_F(InputPoll, ProgressLineThrottle) {
 
 TEST_F(InputPoll, DueProgressWithNothingPendingPrintsNothing) {
     const std::uint32_t before = platform::tickMs();
-    search::searchStart = before - 6000;
+    search::timing.start = before - 6000;
     engine.lastInfoTime = before - 2000;
     CapturedOutput output;
     const bool left = pollLeaves(true);

@@ -306,8 +306,7 @@ TEST(PositionCommand, MovesStopAtTheFirstIllegalOne) {
 
 TEST(GoCommand, SearchmovesKeepsOnlyLegalMoves) {
     setPosition("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
-    shell::readGoTokens("go depth 1 searchmoves e2c3 e1d1 e1e2 e1f1 a1a2");
-    const auto& limits = search::goLimits;
+    const search::GoLimits limits = shell::readGoTokens("go depth 1 searchmoves e2c3 e1d1 e1e2 e1f1 a1a2").limits;
     ASSERT_EQ(limits.searchMoveCount, 2);
     EXPECT_EQ(moveName(limits.searchMoves[0]), "e1d1");
     EXPECT_EQ(moveName(limits.searchMoves[1]), "e1f1");

@@ -23,6 +23,7 @@
 #include "search/reports.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
+#include "shell/reports.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "tests/search_support.h"
@@ -131,11 +132,15 @@ class Reports : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::freshSearchState();
+        search::reportSink = &shell::uciReports;
         resetShared();
         search::nodeTotal->store(Nodes);
-        search::searchStart = platform::tickMs();
+        search::timing.start = platform::tickMs();
     }
-    void TearDown() override { resetShared(); }
+    void TearDown() override {
+        resetShared();
+        search::reportSink = &search::silentReports;
+    }
 
     static void resetShared() {
         shell::engine.reportsOn = true;
@@ -144,7 +149,7 @@ protected:
         search::rootState = search::RootState{};
         search::rootList = search::RootList{};
         std::memset(search::multiPvList, 0, sizeof search::multiPvList);
-        search::searchStart = 0;
+        search::timing.start = 0;
     }
 };
 
@@ -307,21 +312,21 @@ TEST_F(Reports, LineEndsWithTheMoveThatRepeats) {
         const char* pv;
     };
     const Case cases[] = {
-        // Four reversible plies from the set-up position are too few to
-        // look back on: the cycle's first position, a ply later, ends it.
-        {"four-ply cycle from a fresh position", {}, {"a1a2", "e8d8", "a2a1", "d8e8"}, "a1a2 e8d8 a2a1 d8e8 a1a2"},
+        // The draw rule's own bounds: four plies back, within the
+        // reversible plies, is the set-up position, so the repeating move ends it.
+        {"four-ply cycle from a fresh position", {}, {"a1a2", "e8d8", "a2a1", "d8e8"}, "a1a2 e8d8 a2a1 d8e8"},
         // With reversible plies of the game before the root, the root
         // position itself repeats after four plies.
         {"four-ply cycle after four reversible plies of the game",
          {"e1f1", "e8f8", "f1e1", "f8e8"},
          {"a1a2", "e8d8", "a2a1", "d8e8"},
          "a1a2 e8d8 a2a1 d8e8"},
-        // Back at the set-up position after six plies, six plies back is
-        // as far as the reversible stretch reaches, and that is not looked at.
+        // Back at the set-up position after six plies: six plies back is
+        // still within the reversible stretch.
         {"six-ply cycle from a fresh position",
          {},
          {"a1a2", "e8d8", "a2a3", "d8d7", "a3a1", "d7e8"},
-         "a1a2 e8d8 a2a3 d8d7 a3a1 d7e8 a1a2"},
+         "a1a2 e8d8 a2a3 d8d7 a3a1 d7e8"},
     };
     for (const Case& c : cases) {
         search::clearHashTables();
@@ -407,7 +412,7 @@ TEST_F(Reports, EveryReportLeavesThePositionAsItFoundIt) {
     const Case cases[] = {
         {"line", [] { report::line(9, -100, 100, 0); }},
         {"multiPv", [] { report::multiPv(9, 0); }},
-        {"finalLines", [] { report::finalLines(); }},
+        {"answer", [] { report::answer(); }},
     };
     for (const Case& c : cases) {
         const auto lines = printedBy(c.call);
@@ -478,7 +483,8 @@ TEST_F(Reports, FinalLines) {
          {"info nodes 123456 score mate 880", "bestmove d2d4 ponder d7d5"}},
         {"being mated reads as a negative mate", "d2d4", "", -32757,
          {"info nodes 123456 score mate -2", "bestmove d2d4"}},
-        {"no best move", "", "", 7, {"info nodes 123456 score cp 7"}},
+        // No legal move on the board: the interface still gets its answer.
+        {"no best move", "", "", 7, {"bestmove 0000"}},
     };
     for (const Case& c : cases) {
         search::clearHashTables();
@@ -491,7 +497,7 @@ TEST_F(Reports, FinalLines) {
         }
         search::rootState.rootBestMove = *c.best ? textToMove(c.best) : 0;
         search::rootState.rootBestScore = c.score;
-        EXPECT_EQ(printedBy([] { report::finalLines(); }), c.expected) << c.name;
+        EXPECT_EQ(printedBy([] { report::answer(); }), c.expected) << c.name;
     }
     // After a search the current record may still point above the root,
     // where the search was left; the board is the root's.
@@ -501,12 +507,9 @@ TEST_F(Reports, FinalLines) {
     search::rootState.rootBestMove = textToMove("e2e4");
     search::rootState.rootBestScore = 3;
     current = positionStack + 7;
-    EXPECT_EQ(printedBy([] { report::finalLines(); }),
+    EXPECT_EQ(printedBy([] { report::answer(); }),
               (std::vector<std::string>{"info nodes 123456 score cp 3", "bestmove e2e4 ponder c7c5"}));
     EXPECT_EQ(current, positionStack);
-
-    // No legal move on the board: the interface still gets its answer.
-    EXPECT_EQ(printedBy([] { report::noMove(); }), std::vector<std::string>{"bestmove 0000"});
 }
 
 TEST_F(Reports, DepthAndQueuedCurrentMove) {
@@ -531,8 +534,9 @@ TEST_F(Reports, NothingButAForcedDepthWhileReportsAreOff) {
     const auto lines = printedBy([] {
         report::line(5, -100, 100, 10);
         report::multiPv(5, 0);
-        report::finalLines();
-        report::noMove();
+        report::answer();
+        search::rootState.rootBestMove = 0;
+        report::answer();
         report::queueCurrmove(textToMove("d2d4"), 2);
         report::depth(5, false);
     });
@@ -548,10 +552,10 @@ TEST_F(Reports, NodesPerSecondFromTheSearchClock) {
     const long long nodes = 4000000000LL;
     search::nodeTotal->store(std::uint64_t(nodes));
     // Started well before; near the clock's start this start wraps.
-    search::searchStart = platform::tickMs() - 5000;
-    const std::uint32_t before = platform::tickMs() - search::searchStart;
+    search::timing.start = platform::tickMs() - 5000;
+    const std::uint32_t before = platform::tickMs() - search::timing.start;
     const auto lines = printedBy([] { report::line(1, -100, 100, 0); });
-    const std::uint32_t after = platform::tickMs() - search::searchStart;
+    const std::uint32_t after = platform::tickMs() - search::timing.start;
     ASSERT_EQ(lines.size(), 1u);
     long long nps = -1;
     ASSERT_EQ(std::sscanf(lines[0].c_str() + lines[0].find(" nps "), " nps %lld", &nps), 1) << lines[0];

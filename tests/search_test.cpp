@@ -429,9 +429,9 @@ TEST(PvSearch, TerminalPositionsAndTheOption) {
         setPosition(StartFen);
         eval::evaluate();
         search::pvHashStore(textToMove("e2e4"), 77, 20, 0, 0);
-        search::control.usePvHash = option;
+        search::options.usePvHash = option;
         const int v = search::pvSearch<White>(-MateValue, MateValue, 8, 0);
-        search::control.usePvHash = true;
+        search::options.usePvHash = true;
         EXPECT_EQ(v == 77 && nodeCount == 0, option);
         ASSERT_TRUE(search::ttPeek(current->key, e));
         if (option) {

@@ -53,21 +53,24 @@ TEST_F(ShellCommands, UnchangedHashSizeDoesNotRestart) {
 
 TEST_F(ShellCommands, OtherOptions) {
     shell::setoptionCommand("setoption name PV Hash value false");
-    EXPECT_FALSE(search::control.usePvHash);
+    EXPECT_FALSE(search::options.usePvHash);
     EXPECT_EQ(search::ttCount, search::DefaultTtCount);  // "Hash" after "PV" is the name's second word
     shell::setoptionCommand("setoption name PV Hash value true");
-    EXPECT_TRUE(search::control.usePvHash);
+    EXPECT_TRUE(search::options.usePvHash);
 
     shell::setoptionCommand("setoption name Ponder value true");
-    EXPECT_TRUE(search::control.ponderOption);
+    EXPECT_TRUE(search::options.ponderOption);
     shell::setoptionCommand("setoption name Ponder value false");
-    EXPECT_FALSE(search::control.ponderOption);
+    EXPECT_FALSE(search::options.ponderOption);
     shell::setoptionCommand("setoption name CPUTime value true");
-    EXPECT_TRUE(search::control.cpuTimeOption);
+    EXPECT_TRUE(search::options.cpuTimeOption);
 
+    // MultiPV ends a running search.
     search::control.stopRequested = false;
+    search::control.searching = true;
     shell::setoptionCommand("setoption name MultiPV value 3");
-    EXPECT_EQ(search::control.multiPv, 3);
+    search::control.searching = false;
+    EXPECT_EQ(search::options.multiPv, 3);
     EXPECT_TRUE(search::control.stopRequested);
 
     const int before = engine.processCount;
@@ -81,33 +84,31 @@ TEST_F(ShellCommands, OtherOptions) {
 }
 
 TEST_F(ShellCommands, GoTokens) {
-    using search::goLimits;
-    shell::readGoTokens("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
-    EXPECT_FALSE(search::control.infiniteMode);
-    EXPECT_EQ(goLimits.whiteTime, 1000);
-    EXPECT_EQ(goLimits.blackTime, 2000);
-    EXPECT_EQ(goLimits.whiteIncrement, 10);
-    EXPECT_EQ(goLimits.blackIncrement, 20);
-    EXPECT_EQ(goLimits.movesToGo, 30);
-    EXPECT_EQ(goLimits.maxDepth, search::DefaultMaxDepth);
+    search::SearchRequest r = shell::readGoTokens("go wtime 1000 btime 2000 winc 10 binc 20 movestogo 30");
+    EXPECT_FALSE(r.infinite);
+    EXPECT_EQ(r.limits.whiteTime, 1000);
+    EXPECT_EQ(r.limits.blackTime, 2000);
+    EXPECT_EQ(r.limits.whiteIncrement, 10);
+    EXPECT_EQ(r.limits.blackIncrement, 20);
+    EXPECT_EQ(r.limits.movesToGo, 30);
+    EXPECT_EQ(r.limits.maxDepth, search::DefaultMaxDepth);
 
     // Later tokens override earlier ones.
-    shell::readGoTokens("go depth 5 wtime 1000");
-    EXPECT_FALSE(search::control.infiniteMode);
-    EXPECT_EQ(goLimits.maxDepth, 12);
-    shell::readGoTokens("go wtime 1000 depth 5");
-    EXPECT_TRUE(search::control.infiniteMode);
-    shell::readGoTokens("go");
-    EXPECT_TRUE(search::control.infiniteMode);
-    EXPECT_EQ(goLimits.whiteTime, 0);  // the previous limits are cleared
-    shell::readGoTokens("go movetime 500 ponder");
-    EXPECT_TRUE(search::control.infiniteMode);
-    EXPECT_TRUE(goLimits.ponder);
-    EXPECT_TRUE(goLimits.fixedTime);
+    r = shell::readGoTokens("go depth 5 wtime 1000");
+    EXPECT_FALSE(r.infinite);
+    EXPECT_EQ(r.limits.maxDepth, 12);
+    EXPECT_TRUE(shell::readGoTokens("go wtime 1000 depth 5").infinite);
+    r = shell::readGoTokens("go");
+    EXPECT_TRUE(r.infinite);
+    EXPECT_EQ(r.limits.whiteTime, 0);
+    r = shell::readGoTokens("go movetime 500 ponder");
+    EXPECT_TRUE(r.infinite);
+    EXPECT_TRUE(r.limits.ponder);
+    EXPECT_TRUE(r.limits.fixedTime);
 
     // The token that ends a searchmoves list is not interpreted.
-    shell::readGoTokens("go searchmoves e2e4 d2d4 binc 100");
-    EXPECT_EQ(goLimits.searchMoveCount, 2);
-    EXPECT_EQ(goLimits.blackIncrement, 0);
-    EXPECT_TRUE(search::control.infiniteMode);
+    r = shell::readGoTokens("go searchmoves e2e4 d2d4 binc 100");
+    EXPECT_EQ(r.limits.searchMoveCount, 2);
+    EXPECT_EQ(r.limits.blackIncrement, 0);
+    EXPECT_TRUE(r.infinite);
 }

@@ -14,6 +14,7 @@
 #include "search/limits.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
+#include "search/search_run.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
@@ -34,11 +35,11 @@ protected:
         savedControl = search::control;
         savedRoot = search::rootState;
         savedRootCount = search::rootList.count;
-        savedSoft = search::softLimit;
-        savedHard = search::hardLimit;
-        savedStart = search::searchStart;
-        savedOwnClock = search::ownClock;
-        savedOwnIncrement = search::ownIncrement;
+        savedSoft = search::timing.softLimit;
+        savedHard = search::timing.hardLimit;
+        savedStart = search::timing.start;
+        savedOwnClock = search::timing.ownClock;
+        savedOwnIncrement = search::timing.ownIncrement;
         savedReportsOn = shell::engine.reportsOn;
 
         search::goLimits = search::GoLimits{};
@@ -59,11 +60,11 @@ protected:
         search::control = savedControl;
         search::rootState = savedRoot;
         search::rootList.count = savedRootCount;
-        search::softLimit = savedSoft;
-        search::hardLimit = savedHard;
-        search::searchStart = savedStart;
-        search::ownClock = savedOwnClock;
-        search::ownIncrement = savedOwnIncrement;
+        search::timing.softLimit = savedSoft;
+        search::timing.hardLimit = savedHard;
+        search::timing.start = savedStart;
+        search::timing.ownClock = savedOwnClock;
+        search::timing.ownIncrement = savedOwnIncrement;
         shell::engine.reportsOn = savedReportsOn;
     }
 
@@ -144,14 +145,14 @@ TEST_F(TimeManager, LimitsOfGo) {
     };
     for (const auto& c : cases) {
         testing_support::setPosition(c.blackToMove ? BlackToMove : board::StartFen);
-        shell::readGoTokens(c.go);
-        search::control.ponderOption = c.ponder;
+        search::goLimits = shell::readGoTokens(c.go).limits;
+        search::options.ponderOption = c.ponder;
         search::resetClock();
         search::computeLimits();
         const std::string context =
             std::string(c.go) + (c.blackToMove ? ", black" : "") + (c.ponder ? ", ponder" : "");
-        EXPECT_EQ(search::hardLimit, c.hard) << context;
-        EXPECT_EQ(search::softLimit, c.soft) << context;
+        EXPECT_EQ(search::timing.hardLimit, c.hard) << context;
+        EXPECT_EQ(search::timing.softLimit, c.soft) << context;
     }
 }
 
@@ -172,17 +173,17 @@ TEST_F(TimeManager, OwnClockInTheLimits) {
     };
     testing_support::setPosition(board::StartFen);
     for (const auto& c : cases) {
-        shell::readGoTokens(c.go);
-        search::control.cpuTimeOption = c.cpuTime;
-        search::ownClock = c.clock;
-        search::ownIncrement = c.increment;
+        search::goLimits = shell::readGoTokens(c.go).limits;
+        search::options.cpuTimeOption = c.cpuTime;
+        search::timing.ownClock = c.clock;
+        search::timing.ownIncrement = c.increment;
         search::computeLimits();
         const std::string context =
             std::string(c.go) + " " + std::to_string(c.cpuTime) + " " + std::to_string(c.clock);
-        EXPECT_EQ(search::hardLimit, c.hard) << context;
-        EXPECT_EQ(search::softLimit, c.soft) << context;
-        EXPECT_EQ(search::ownClock, c.clockAfter) << context;
-        EXPECT_EQ(search::ownIncrement, c.incrementAfter) << context;
+        EXPECT_EQ(search::timing.hardLimit, c.hard) << context;
+        EXPECT_EQ(search::timing.softLimit, c.soft) << context;
+        EXPECT_EQ(search::timing.ownClock, c.clockAfter) << context;
+        EXPECT_EQ(search::timing.ownIncrement, c.incrementAfter) << context;
     }
 }
 
@@ -198,7 +199,7 @@ TEST_F(TimeManager, ComputedLimitsAndTheHalfHardRule) {
         {"go movetime 500", 499, false},  // a fixed time searches up to its hard limit
     };
     for (const auto& c : cases) {
-        shell::readGoTokens(c.go);
+        search::goLimits = shell::readGoTokens(c.go).limits;
         search::computeLimits();
         search::rootState.scoreDropFlag = true;  // only the half-hard rule can stop
         EXPECT_EQ(search::stopRuleSaysStop(c.elapsed), c.stop) << c.go << " at " << c.elapsed;
@@ -244,8 +245,8 @@ TEST_F(TimeManager, StopRule) {
          1600000000, true},
     };
     for (const auto& c : cases) {
-        search::hardLimit = c.hard;
-        search::softLimit = c.soft;
+        search::timing.hardLimit = c.hard;
+        search::timing.softLimit = c.soft;
         search::goLimits.fixedTime = c.fixed;
         search::rootState.scoreDropFlag = c.drop;
         search::rootState.newBestFlag = c.newBest;
@@ -296,7 +297,7 @@ TEST_F(TimeManager, InstantAnswer) {
     for (const auto& c : cases) {
         search::rootState.lastDepth = c.lastDepth;
         search::rootState.lastTime = c.lastTime;
-        search::softLimit = c.soft;
+        search::timing.softLimit = c.soft;
         search::control.infiniteMode = c.infinite;
         search::PvTtEntry entry{};
         entry.depth = std::uint8_t(c.depth);
@@ -308,72 +309,61 @@ TEST_F(TimeManager, InstantAnswer) {
     }
 }
 
+// What "ponderhit" and "stop" decide for a running search; the answers
+// they print for a held move are session tests (UciHeldMove).
 TEST_F(TimeManager, PonderhitAndStop) {
     struct Case {
         const char* name;
         bool ponderhit;  // else "stop"
-        bool searching, deferred;
         int rootMoves, lastTime, hard, soft;
         bool fixed;
-        bool stop, printed;
+        bool stop;
     } cases[] = {
-        {"ponderhit, search goes on", true, true, false, 2, 100, 100000, 1000, false, false, false},
-        {"ponderhit, one root move", true, true, false, 1, 0, 100000, 1000, false, true, false},
-        {"ponderhit past the hard limit", true, true, false, 2, 501, 500, 50000, true, true, false},
-        {"ponderhit at the hard limit", true, true, false, 2, 500, 500, 50000, true, false, false},
-        {"ponderhit, stop rule", true, true, false, 2, 701, 100000, 1000, false, true, false},
-        {"ponderhit, stop rule not yet", true, true, false, 2, 700, 100000, 1000, false, false,
-         false},
-        {"ponderhit, running search reports later", true, true, true, 2, 701, 100000, 1000, false,
-         true, false},
-        {"ponderhit, deferred move", true, false, true, 2, 0, 100000, 1000, false, false, true},
-        {"ponderhit, deferred, time up", true, false, true, 2, 5000, 100000, 1000, false, true,
-         true},
-        {"ponderhit, nothing to report", true, false, false, 2, 5000, 100000, 1000, false, true,
-         false},
-        {"stop, running search", false, true, false, 2, 0, 100000, 1000, false, true, false},
-        {"stop, running search reports later", false, true, true, 2, 0, 100000, 1000, false, true,
-         false},
-        {"stop, deferred move", false, false, true, 2, 0, 100000, 1000, false, true, true},
-        {"stop, nothing to report", false, false, false, 2, 0, 100000, 1000, false, true, false},
+        {"ponderhit, search goes on", true, 2, 100, 100000, 1000, false, false},
+        {"ponderhit, one root move", true, 1, 0, 100000, 1000, false, true},
+        {"ponderhit past the hard limit", true, 2, 501, 500, 50000, true, true},
+        {"ponderhit at the hard limit", true, 2, 500, 500, 50000, true, false},
+        {"ponderhit, stop rule", true, 2, 701, 100000, 1000, false, true},
+        {"ponderhit, stop rule not yet", true, 2, 700, 100000, 1000, false, false},
+        {"stop, running search", false, 2, 0, 100000, 1000, false, true},
     };
     for (const auto& c : cases) {
         search::control.infiniteMode = true;
         search::control.stopRequested = false;
-        search::control.searching = c.searching;
+        search::control.searching = true;
         search::rootState = search::RootState{};
-        search::rootState.bestMoveDeferred = c.deferred;
         search::rootState.lastTime = c.lastTime;
         search::rootList.count = c.rootMoves;
-        search::hardLimit = c.hard;
-        search::softLimit = c.soft;
+        search::timing.hardLimit = c.hard;
+        search::timing.softLimit = c.soft;
         search::goLimits.fixedTime = c.fixed;
-        search::ownClock = 5000;
-        search::ownIncrement = 100;
-        const std::uint32_t before = platform::tickMs();
-        search::searchStart = before;
+        search::timing.ownClock = 5000;
+        search::timing.ownIncrement = 100;
+        search::timing.start = platform::tickMs();
 
         CapturedOutput output;
         if (c.ponderhit)
-            search::onPonderhit();
+            search::ponderhit();
         else
-            search::onStop();
-        const std::uint32_t after = platform::tickMs();
+            search::stop();
         const std::string text = output.text();
+        search::control.searching = false;
 
         EXPECT_EQ(search::control.stopRequested, c.stop) << c.name;
         // "stop" ends the search; only "ponderhit" leaves a clock to it.
         EXPECT_EQ(search::control.infiniteMode, !c.ponderhit) << c.name;
-        EXPECT_EQ(search::rootState.bestMoveDeferred, c.deferred && !c.printed) << c.name;
-        EXPECT_EQ(text.rfind("info nodes ", 0) == 0, c.printed) << c.name << ": " << text;
-        if (c.printed) {
-            // The own clock is run down by the search that just ended.
-            EXPECT_LE(search::ownClock, 5100) << c.name;
-            EXPECT_GE(search::ownClock, 5100 - int(after - before)) << c.name;
-        } else {
-            EXPECT_EQ(text, "") << c.name;
-            EXPECT_EQ(search::ownClock, 5000) << c.name;
-        }
+        // A running search answers at its own end, not here.
+        EXPECT_EQ(text, "") << c.name;
+        EXPECT_EQ(search::timing.ownClock, 5000) << c.name;
+    }
+    // Nothing running, nothing held: nothing to say.
+    for (bool ponderhit : {true, false}) {
+        CapturedOutput output;
+        if (ponderhit)
+            search::ponderhit();
+        else
+            search::stop();
+        EXPECT_EQ(output.text(), "") << ponderhit;
     }
 }
 
@@ -385,48 +375,48 @@ TEST_F(TimeManager, OwnClock) {
         {5000, 0, 6000, 0},      {100, 100, 0, 200},     {0x1FFFFFFE, 100, 0, 0x20000062},
     };
     for (const auto& c : cases) {
-        search::ownClock = c.clock;
-        search::ownIncrement = c.increment;
+        search::timing.ownClock = c.clock;
+        search::timing.ownIncrement = c.increment;
         search::updateOwnClock(c.elapsed);
-        EXPECT_EQ(search::ownClock, c.after) << c.clock << " " << c.increment << " " << c.elapsed;
-        EXPECT_EQ(search::ownIncrement, c.increment);
+        EXPECT_EQ(search::timing.ownClock, c.after) << c.clock << " " << c.increment << " " << c.elapsed;
+        EXPECT_EQ(search::timing.ownIncrement, c.increment);
     }
 }
 
 TEST_F(TimeManager, OwnClockOverAGame) {
     testing_support::setPosition(board::StartFen);
-    search::control.cpuTimeOption = true;
+    search::options.cpuTimeOption = true;
     search::goLimits.whiteTime = 60000;
     search::goLimits.whiteIncrement = 1000;
     search::computeLimits();  // the first "go" sets the own clock
-    EXPECT_EQ(search::ownClock, 6000);
-    EXPECT_EQ(search::ownIncrement, 100);
+    EXPECT_EQ(search::timing.ownClock, 6000);
+    EXPECT_EQ(search::timing.ownIncrement, 100);
     search::updateOwnClock(2000);
-    EXPECT_EQ(search::ownClock, 4100);
+    EXPECT_EQ(search::timing.ownClock, 4100);
 
     search::goLimits.whiteTime = 30000;  // the interface's clock no longer counts
     search::computeLimits();
-    EXPECT_EQ(search::ownClock, 4100);
-    EXPECT_EQ(search::hardLimit, 1033);
-    EXPECT_EQ(search::softLimit, 206);
+    EXPECT_EQ(search::timing.ownClock, 4100);
+    EXPECT_EQ(search::timing.hardLimit, 1033);
+    EXPECT_EQ(search::timing.softLimit, 206);
 
     search::resetClock();  // a new game
-    EXPECT_EQ(search::ownClock, search::OwnClockUnset);
-    EXPECT_EQ(search::hardLimit, 0);
-    EXPECT_EQ(search::softLimit, 0);
+    EXPECT_EQ(search::timing.ownClock, search::OwnClockUnset);
+    EXPECT_EQ(search::timing.hardLimit, 0);
+    EXPECT_EQ(search::timing.softLimit, 0);
     search::computeLimits();
-    EXPECT_EQ(search::ownClock, 3000);
-    EXPECT_EQ(search::ownIncrement, 100);
+    EXPECT_EQ(search::timing.ownClock, 3000);
+    EXPECT_EQ(search::timing.ownIncrement, 100);
 }
 
 TEST_F(TimeManager, ElapsedIsSigned) {
     struct Case {
-        std::int64_t startOffset;  // searchStart minus now
+        std::int64_t startOffset;  // timing.start minus now
         int expected;
     } cases[] = {{-100, 100}, {0, 0}, {50, -50}};
     for (const auto& c : cases) {
         const std::uint32_t before = platform::tickMs();
-        search::searchStart = std::uint32_t(before + c.startOffset);
+        search::timing.start = std::uint32_t(before + c.startOffset);
         const int e = search::elapsedMs();
         const int slack = int(platform::tickMs() - before);
         EXPECT_GE(e, c.expected) << c.startOffset;
@@ -450,9 +440,9 @@ TEST_F(TimeManager, GoNodesToken) {
         {"go wtime 1000", 0, false, 1000},
     };
     for (const auto& c : cases) {
-        shell::readGoTokens(c.line);
-        EXPECT_EQ(search::goLimits.nodeLimit, c.nodes) << c.line;
-        EXPECT_EQ(search::control.infiniteMode, c.infinite) << c.line;
-        EXPECT_EQ(search::goLimits.whiteTime, c.whiteTime) << c.line;
+        const search::SearchRequest request = shell::readGoTokens(c.line);
+        EXPECT_EQ(request.limits.nodeLimit, c.nodes) << c.line;
+        EXPECT_EQ(request.infinite, c.infinite) << c.line;
+        EXPECT_EQ(request.limits.whiteTime, c.whiteTime) << c.line;
     }
 }

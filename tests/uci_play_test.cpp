@@ -391,8 +391,9 @@ TEST(UciParallel, OneProcessorMeansOneProcess) {
 
 TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
     {
-        // A child killed during a search: the search still ends with a
-        // legal move, and the next search runs with new children.
+        // A child killed during a search: an infinite search still waits
+        // for "stop" and answers it with a legal move, and the next search
+        // runs with new children.
         EngineSession engine;
         engine.send("setoption name Threads value 3");
         engine.send("isready");
@@ -403,6 +404,8 @@ TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
         engine.send("go infinite");
         ASSERT_FALSE(engine.waitFor("info depth 5").empty());
         ::kill(children[0], SIGKILL);
+        EXPECT_EQ(engine.waitFor("bestmove", 1500), "") << "a bestmove nothing asked for";
+        engine.send("stop");
         const std::string best = engine.waitFor("bestmove", 20000);
         EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
         engine.send("go depth 8");

@@ -1,0 +1,13 @@
+#include "search/reports.h"
+
+namespace search {
+
+const ReportSink silentReports = {
+    [](int, bool) {},
+    [](board::Move, int) {},
+    [](int, int, int, int) {},
+    [](int, int) {},
+    [] {},
+};
+
+}  // namespace search
