@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace testing_support {
@@ -22,11 +23,15 @@ EngineSession::EngineSession(const std::vector<std::string>& args, const std::st
         close(toEngine[1]);
         close(fromEngine[0]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        // ZORV_TEST_ENGINE runs the sessions against another build, such as
+        // a copy with a fault put in by hand.
+        const char* binary = std::getenv("ZORV_TEST_ENGINE");
+        if (!binary || !*binary) binary = ZORV_ENGINE_BINARY;
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ZORV_ENGINE_BINARY));
+        argv.push_back(const_cast<char*>(binary));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ZORV_ENGINE_BINARY, argv.data());
+        execv(binary, argv.data());
         _exit(127);
     }
     startedPid = pid;
