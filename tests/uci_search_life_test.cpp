@@ -54,12 +54,22 @@ void settle(EngineSession& engine) {
     ASSERT_EQ(engine.waitFor("readyok"), "readyok");
 }
 
+// The search has ended: "d" is ignored while one runs and answered after.
+void waitUntilEnded(EngineSession& engine) {
+    for (int attempt = 0; attempt < 300; attempt++) {
+        engine.send("d");
+        if (!engine.waitFor("Fen:", 100).empty()) return;
+    }
+    FAIL() << "the search did not end by itself";
+}
+
 // An engine of one process with a search that holds its move.
 void startHeld(EngineSession& engine) {
     engine.send("setoption name Threads value 1");
     engine.send("position fen " + QuickToHold);
     engine.send("go infinite");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
+    waitUntilEnded(engine);
     settle(engine);
     ASSERT_EQ(count(engine, "bestmove"), 0) << "an infinite search answered before stop";
 }
@@ -143,6 +153,7 @@ TEST(UciHeldMove, ResetsWaitUntilItIsPrinted) {
     engine.send("go infinite");
     engine.send("ucinewgame");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
+    waitUntilEnded(engine);
     engine.send("stop");
     EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "a8b8");
     engine.send("position fen " + Other);
@@ -192,6 +203,7 @@ TEST(UciDepth, ClampedToOneToSixtyThree) {
     engine.send("position fen " + QuickToHold);
     engine.send("go depth 100");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
+    waitUntilEnded(engine);
     settle(engine);
     EXPECT_EQ(count(engine, "bestmove"), 0);
     engine.send("stop");
