@@ -10,19 +10,13 @@ namespace search {
 
 using namespace board;
 
-namespace {
-
-// The signed score in the high half of an entry, still in place.
-inline std::int32_t scoreOf(std::uint32_t entry) { return std::int32_t(entry & 0xFFFF0000u); }
-
-}  // namespace
-
 std::uint32_t selectBest(PositionState& pos) {
     std::uint32_t* next = pos.moves + pos.nextMove;
     if (!*next) return 0;
     std::uint32_t* best = next;
+    // The whole word, signed: among equal scores the move code decides.
     for (std::uint32_t* e = next + 1; *e; e++)
-        if (scoreOf(*e) > scoreOf(*best)) best = e;
+        if (std::int32_t(*e) > std::int32_t(*best)) best = e;
     const std::uint32_t winner = *best;
     *best = *next;
     *next = winner;

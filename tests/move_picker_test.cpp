@@ -213,14 +213,20 @@ TEST_F(Picker, KillersThatNoLongerFitAreSkipped) {
     EXPECT_EQ(timesIn(capture, move("e2d3")), 1);
 }
 
-TEST_F(Picker, EqualHistoryKeepsTheGenerationOrder) {
+TEST_F(Picker, EqualHistoryIsOrderedByTheWholeWord) {
+    // Every quiet move scores the same: the greatest word, signed, comes
+    // first, so the move code breaks the ties.
     setUp("4k3/8/8/8/8/8/P7/RN2K2R w K - 0 1");
     const std::vector<Picked> picked = pickAll(search::GenerateCaptures);
     std::uint32_t list[MaxMoves];
     const std::uint32_t* end = genQuiets<White>(list, nullptr);
-    ASSERT_EQ(picked.size(), std::size_t(end - list));
-    for (std::size_t i = 0; i < picked.size(); i++) EXPECT_EQ(picked[i].move, Move(list[i])) << i;
-    EXPECT_EQ(namesOf(picked, 3), "e1g1(castle) a2a4 a2a3");
+    std::vector<std::uint32_t> words(list, const_cast<std::uint32_t*>(end));
+    std::stable_sort(words.begin(), words.end(),
+                     [](std::uint32_t a, std::uint32_t b) { return std::int32_t(a) > std::int32_t(b); });
+    ASSERT_EQ(picked.size(), words.size());
+    for (std::size_t i = 0; i < picked.size(); i++) EXPECT_EQ(picked[i].move, Move(words[i])) << i;
+    // Castling's kind bits make it the greatest word.
+    EXPECT_EQ(namesOf(picked, 1), "e1g1(castle)");
 }
 
 TEST_F(Picker, HistoryOrdersQuietMovesUnlessPruningStarted) {
