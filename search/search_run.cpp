@@ -92,8 +92,7 @@ bool epdIterations() {
 // answers) or an option change ended it.
 bool mustHold(bool stopped) {
     if (!control.infiniteMode) return false;
-    if (stopped) return control.optionStop;
-    return goLimits.maxDepth > 127 && !goLimits.nodeLimit;
+    return stopped ? control.optionStop : endsOnlyByCommand();
 }
 
 }  // namespace
@@ -156,6 +155,20 @@ void optionStop() {
     if (!control.searching) return;
     if (!control.stopRequested) control.optionStop = true;
     control.stopRequested = true;
+}
+
+void abortToRoot() {
+    control.stopRequested = true;
+    platform::jumpTo(rootAbort);
+}
+
+void interruptToRoot() {
+    optionStop();
+    platform::jumpTo(rootAbort);
+}
+
+bool endsOnlyByCommand() {
+    return control.infiniteMode && goLimits.maxDepth > 127 && !goLimits.nodeLimit;
 }
 
 bool isRunning() { return control.searching; }

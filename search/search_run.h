@@ -41,6 +41,15 @@ void ponderhit();
 // comes as from a stop, except that an infinite search holds it.
 void optionStop();
 
+// From inside the running search, at a poll: back to the root's abort
+// point, the search stopped for its answer (abortToRoot) or, in infinite
+// mode, to hold it (interruptToRoot).
+[[noreturn]] void abortToRoot();
+[[noreturn]] void interruptToRoot();
+
+// The running search has no clock, depth or node budget: only a command ends it.
+bool endsOnlyByCommand();
+
 bool isRunning();
 // A search ended by itself in infinite or ponder mode and its answer waits.
 bool holdsMove();

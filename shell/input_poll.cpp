@@ -27,23 +27,20 @@ namespace {
 // goes out unbuffered with write().
 [[noreturn]] void leaveProgram() { std::exit(0); }
 
-// A child that died (killed, crashed) may have taken a lock or a move with
-// it: the search ends with its best move so far and the children restart.
 // When the input has ended while a search runs that ends by itself (a
 // depth, a clock or a node count), the search finishes and answers, and the
 // command loop then meets the end of input. Without such an end nothing
 // else would stop it: the program ends at once.
-bool searchEndsByItself() {
-    return !search::control.infiniteMode || search::goLimits.maxDepth <= 127 || search::goLimits.nodeLimit;
-}
+bool searchEndsByItself() { return !search::endsOnlyByCommand(); }
 
+// A child that died (killed, crashed) may have taken a lock or a move with
+// it: the search ends and the children restart; an infinite search keeps
+// its move for "stop".
 void quickPoll() {
     if (search::control.mode == search::SearchMode::Bench) return;
     if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
         engine.restartPending = true;
-        // Not a request for the answer: an infinite search keeps its move.
-        search::optionStop();
-        platform::jumpTo(search::rootAbort);
+        search::interruptToRoot();
     }
     pollInput(true);
 }
@@ -54,10 +51,7 @@ void fullPoll() {
 
 }  // namespace
 
-[[noreturn]] void abortSearch() {
-    search::control.stopRequested = true;
-    platform::jumpTo(search::rootAbort);
-}
+[[noreturn]] void abortSearch() { search::abortToRoot(); }
 
 // Runs below the search and may jump over it: nothing here may own a
 // resource or allocate.

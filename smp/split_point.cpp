@@ -92,8 +92,7 @@ void lockSplit(int slot, int point) {
         if (peersAlive && !peersAlive()) {
             peerLost = true;
             // Not a request for the answer: an infinite search keeps its move.
-            search::optionStop();
-            platform::jumpTo(search::rootAbort);
+            search::interruptToRoot();
         }
     }
 }
