@@ -15,10 +15,8 @@
 
 namespace shell {
 
-namespace {
-
 // Openings, middlegames and endgames, a few mates and a position full of checks.
-constexpr const char* BenchPositions[] = {
+const char* const BenchPositions[BenchPositionCount] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r1bqkbnr/ppp2ppp/2n5/3pp3/8/PP6/1BPPPPPP/RN1QKBNR w KQkq - 0 6",
     "rn1qkb1r/pbpppppp/8/1p1P3n/P4PPP/8/1PP1P3/RNBQKBNR b KQkq - 0 6",
@@ -50,8 +48,6 @@ constexpr const char* BenchPositions[] = {
     "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1",
     "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1",
 };
-
-}  // namespace
 
 void benchCommand(int depth) {
     if (depth < 1) depth = BenchDepth;

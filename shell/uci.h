@@ -42,6 +42,8 @@ void epdCommand();
 
 // The depth "bench" searches to when none is given, in plies.
 constexpr int BenchDepth = 11;
+constexpr int BenchPositionCount = 30;
+extern const char* const BenchPositions[BenchPositionCount];
 void benchCommand(int depth);
 
 }  // namespace shell

@@ -17,6 +17,7 @@
 #include "board/move_text.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "shell/uci.h"
 #include "tests/engine_session.h"
 #include "tests/test_support.h"
 
@@ -287,4 +288,26 @@ TEST(UciEpd, ANewGameDuringTheTestFollowsIt) {
     engine.send("d");
     EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + Other);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(UciBench, IsTheSearchAGuiStartsWithGoDepth) {
+    // Each position a new game of one process, searched by "go depth":
+    // together exactly the nodes "bench" counts.
+    long long total = 0;
+    EngineSession engine;
+    engine.send("setoption name Threads value 1");
+    for (const char* fen : shell::BenchPositions) {
+        engine.send("ucinewgame");
+        engine.send(std::string("position fen ") + fen);
+        engine.send("go depth 4");
+        ASSERT_FALSE(engine.waitFor("bestmove").empty()) << fen;
+        std::string nodes;
+        for (const std::string& line : engine.lines())
+            if (line.rfind("info nodes ", 0) == 0) nodes = line;
+        total += std::atoll(nodes.c_str() + 11);
+    }
+    EngineSession bench({"bench", "4"});
+    const std::string line = bench.waitFor("Nodes searched: ");
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(std::atoll(line.c_str() + 16), total);
 }
