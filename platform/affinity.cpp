@@ -102,6 +102,12 @@ void recordAllowedProcessors() {
     slotCount = count;
 }
 
+bool allowedSetIsNarrowed() {
+    if (!recorded) recordAllowedProcessors();
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 && slotCount < online;
+}
+
 int allowedProcessorCount() {
     if (!recorded) recordAllowedProcessors();
     return slotCount;

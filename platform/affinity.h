@@ -19,6 +19,13 @@ void recordAllowedProcessors();
 // Processors in the recorded mask; 0 when the mask could not be read.
 int allowedProcessorCount();
 
+// The recorded mask leaves out some of the machine's online processors:
+// someone (a tournament manager, taskset) chose where we run. Only then is
+// pinning worth it; on a machine that is all ours to share, the kernel
+// places the processes against every other program far better than a
+// fixed choice, which two engines would both make the same.
+bool allowedSetIsNarrowed();
+
 // The processor slot (taken modulo the count, negative slots too) pins to,
 // or -1 when none is known.
 int processorInSlot(int slot);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -49,9 +50,15 @@ Semaphore createSemaphore(const char* name) {
     char path[NAME_MAX + 1];
     if (!slashName(name, path)) return {};
     if (sem_unlink(path) != 0 && errno != ENOENT) noteError("sem_unlink", path, errno);
+    // sem_open applies the umask to the mode, and one such as 0277 would
+    // leave the owner unable to open it: the mode is the owner's read and
+    // write whatever the umask (one thread, so the swap is ours alone).
+    const mode_t previous = umask(0077);
     sem_t* handle = sem_open(path, O_CREAT | O_EXCL, 0600, 0u);
+    const int error = errno;
+    umask(previous);
     if (handle == SEM_FAILED) {
-        noteError("sem_open", path, errno);
+        noteError("sem_open", path, error);
         return {};
     }
     return Semaphore{handle};
@@ -92,8 +99,10 @@ void waitSemaphore(Semaphore semaphore) {
 bool waitSemaphoreFor(Semaphore semaphore, int milliseconds) {
     if (!semaphore) return false;
     if (milliseconds <= 0) return sem_trywait(native(semaphore)) == 0;
+    // The monotonic clock: a step of the wall clock neither ends the wait
+    // early nor stretches it.
     timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += milliseconds / 1000;
     deadline.tv_nsec += long(milliseconds % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -101,9 +110,9 @@ bool waitSemaphoreFor(Semaphore semaphore, int milliseconds) {
         deadline.tv_nsec -= 1000000000L;
     }
     // The deadline is absolute, so a signal does not stretch the wait.
-    while (sem_timedwait(native(semaphore), &deadline) != 0) {
+    while (sem_clockwait(native(semaphore), CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno == EINTR) continue;
-        if (errno != ETIMEDOUT) noteError("sem_timedwait", "", errno);
+        if (errno != ETIMEDOUT) noteError("sem_clockwait", "", errno);
         return false;
     }
     return true;

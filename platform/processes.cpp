@@ -102,13 +102,14 @@ const char* ownExecutablePath() {
 }
 
 int startChildProcess(int parentPid, int index) {
-    readOwnExecutablePath();
-    if (exePathError != 0) return -exePathError;
     char parentText[16], indexText[16];
     std::snprintf(parentText, sizeof parentText, "%d", parentPid);
     std::snprintf(indexText, sizeof indexText, "%d", index);
     const char* const argv[] = {"zorv", "child", parentText, indexText, nullptr};
-    return spawnProcess(exePath, argv);
+    // The running program itself: the link leads to the file we were
+    // started from even after it has been replaced or removed on disk (a
+    // rebuild while a GUI holds the engine), where a path would name the new one.
+    return spawnProcess("/proc/self/exe", argv);
 }
 
 bool becomeChildOf(int parentPid) {

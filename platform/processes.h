@@ -17,14 +17,14 @@ namespace platform {
 int spawnProcess(const char* path, const char* const* argv);
 
 // Starts a copy of this very executable as "zorv child <parentPid> <index>",
-// the way spawnProcess starts a program. Call it from the main thread: the
+// the way spawnProcess starts a program: the running program, whatever is
+// on disk at its path now. Call it from the main thread: the
 // kernel's death signal for the child (see becomeChildOf) follows the thread
 // that started it, not the whole process.
 int startChildProcess(int parentPid, int index);
 
-// The resolved path of our executable, or nullptr when it cannot be read.
-// Read once, on the first call here or in startChildProcess; call it at
-// start-up so that a rebuild replacing the file later cannot get in between.
+// The resolved path of our executable, or nullptr when it cannot be read;
+// read once, on the first call.
 const char* ownExecutablePath();
 
 // For a child, at once at start-up: asks the kernel to kill us when our

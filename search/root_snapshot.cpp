@@ -1,9 +1,9 @@
 #include "search/root_snapshot.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "board/position.h"
+#include "search/node_snapshot.h"
 #include "search/tt.h"
 
 namespace search {
@@ -12,44 +12,32 @@ using namespace board;
 
 namespace {
 
-constexpr int SavedKillerPlies = 5;
-
 struct RootSnapshot {
     PositionState root;
     BoardState placement;
-    Key keyHistory[KeyHistorySize];
-    int historyTop;
-    std::uint16_t ttDate;
-    std::uint16_t killers[SavedKillerPlies][2];
+    std::uint64_t keyHistory[KeyHistorySize];
+    std::int32_t historyTop;
+    std::int32_t date;
+    std::int32_t killers[2 * SnapshotKillerPlies];
 };
 
 RootSnapshot snapshot;
 
+const NodeSnapshotView view{&snapshot.root, &snapshot.placement, snapshot.keyHistory,
+                            &snapshot.historyTop, &snapshot.date, snapshot.killers};
+
 }  // namespace
 
 void saveRootSnapshot() {
-    snapshot.root = positionStack[0];
-    snapshot.placement = placement;
-    std::memcpy(snapshot.keyHistory, keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
-    snapshot.historyTop = historyTop;
-    snapshot.ttDate = ttDate;
-    for (int p = 0; p < SavedKillerPlies; p++) {
-        snapshot.killers[p][0] = positionStack[p + 1].killers[0];
-        snapshot.killers[p][1] = positionStack[p + 1].killers[1];
-    }
+    current = positionStack;
+    saveNodeSnapshot(view);
 }
 
 void restoreRootSnapshot() {
-    positionStack[0] = snapshot.root;
-    current = positionStack;
-    placement = snapshot.placement;
-    historyTop = snapshot.historyTop;
-    std::memcpy(keyHistory, snapshot.keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
-    if (ttDate < snapshot.ttDate) ttDate = snapshot.ttDate;
-    for (int p = 0; p < SavedKillerPlies; p++) {
-        positionStack[p + 1].killers[0] = snapshot.killers[p][0];
-        positionStack[p + 1].killers[1] = snapshot.killers[p][1];
-    }
+    // A date advanced since (the wrap's reset) stays: entries already carry it.
+    const std::uint16_t date = ttDate;
+    restoreNodeSnapshot(view, 0);
+    if (ttDate < date) ttDate = date;
 }
 
 }  // namespace search

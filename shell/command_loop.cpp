@@ -61,6 +61,7 @@ bool handleCommand() {
     } else if (is(line, "ucinewgame")) {
         requestNewGame();
     } else if (is(line, "isready")) {
+        if (idle) checkChildren();
         say("readyok");
     } else if (startsWith(line, "position", 8)) {
         if (idle) {

@@ -96,9 +96,10 @@ void goCommand(const char* line) {
         perftCommand(numberOf(line + 9));
         return;
     }
+    // Before the clock starts: a lost child is started again here, so that
+    // no search is cut short for want of it.
+    checkChildren();
     search::run(readGoTokens(line));
-    // A child lost during the search: the others start again.
-    if (smp::peerLost) engine.restartPending = true;
     // A "ucinewgame" or restart that came during the search is due now,
     // unless the search holds its move: then once "stop" has printed it.
     if (!search::busy()) applyPendingResets();

@@ -34,12 +34,12 @@ namespace {
 bool searchEndsByItself() { return !search::endsOnlyByCommand(); }
 
 // A child that died (killed, crashed) may have taken a lock or a move with
-// it: the search ends and the children restart; an infinite search keeps
-// its move for "stop".
+// it: the search ends, an infinite one keeping its move for "stop", and the
+// next "go" or "isready" starts the child again.
 void quickPoll() {
     if (search::control.mode == search::SearchMode::Bench) return;
     if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
-        engine.restartPending = true;
+        smp::noteLostPeer();
         search::interruptToRoot();
     }
     pollInput(true);

@@ -84,11 +84,25 @@ const char* parallelError = nullptr;
 void reportStartError(int error) { say("Error %d", -error); }
 
 // The hash tables for the current process count: shared with the children
-// when there are any, private otherwise (where they can use huge pages).
+// when there are any, private for a single process from the start (where
+// they can use huge pages). A change of "Threads" alone keeps what the
+// tables hold: private ones are copied into the shared blocks, and shared
+// ones simply stay when the count drops to one.
 void mapTables(bool recreateTt) {
     if (parallelAvailable && engine.processCount > 1) {
         const char* error = "";
-        if (smp::mapSharedTables(true, recreateTt || !smp::tablesAreShared(), &error)) {
+        const bool fromPrivate = !smp::tablesAreShared();
+        const unsigned char* oldTt = board::ttBase;
+        const std::size_t oldTtBytes = (std::size_t(board::ttMappedMask) + 4) * sizeof(search::TtEntry);
+        const search::PvTtEntry* oldPv = search::pvHashTable;
+        const std::size_t oldPvBytes = (std::size_t(search::pvMappedMask) + 4) * sizeof(search::PvTtEntry);
+        if (smp::mapSharedTables(true, recreateTt || fromPrivate, &error)) {
+            const std::size_t ttBytes = std::size_t(search::ttCount) * sizeof(search::TtEntry);
+            const std::size_t pvBytes = std::size_t(search::PvHashCount) * sizeof(search::PvTtEntry);
+            if (fromPrivate && !recreateTt && board::ttMappedMask && oldTtBytes == ttBytes)
+                std::memcpy(board::ttBase, oldTt, ttBytes);
+            if (fromPrivate && search::pvMappedMask && oldPvBytes == pvBytes)
+                std::memcpy(search::pvHashTable, oldPv, pvBytes);
             search::releasePrivateTables();
             return;
         }
@@ -96,10 +110,10 @@ void mapTables(bool recreateTt) {
         engine.processCount = 1;
     }
     if (smp::tablesAreShared()) {
+        if (!recreateTt) return;
         smp::unmapSharedTables();
-        recreateTt = true;
     }
-    if (recreateTt) createHashTables();
+    if (recreateTt || !board::ttMappedMask) createHashTables();
 }
 
 // Children start before the parent pins itself: a child inherits the
@@ -110,7 +124,7 @@ void startChildren() {
         return;
     }
     smp::startChildren(engine.processCount, reportStartError);
-    platform::pinToProcessor(0);
+    if (platform::allowedSetIsNarrowed()) platform::pinToProcessor(0);
 }
 
 // A child: the parent's objects and tables, then its work loop for ever.
@@ -121,7 +135,7 @@ void startChild(int argc, char** argv) {
     if (engine.processIndex < 1 || engine.processIndex >= MaxProcesses || !platform::becomeChildOf(engine.sharedId))
         std::_Exit(0);
     platform::recordAllowedProcessors();
-    platform::pinToProcessor(engine.processIndex);
+    if (platform::allowedSetIsNarrowed()) platform::pinToProcessor(engine.processIndex);
     const char* error = nullptr;
     if (!smp::openSharedArea(false, engine.sharedId, engine.processIndex, &error)) std::_Exit(0);
     smp::parallel.processCount = MaxProcesses;
@@ -148,6 +162,18 @@ void restart() {
     newGame(engine.hashResized);
     engine.hashResized = false;
     startChildren();
+}
+
+void checkChildren() {
+    if (!parallelAvailable || engine.processCount <= 1 || search::isRunning()) return;
+    if (!smp::peerLost && smp::childrenAlive()) return;
+    smp::endChildren();
+    platform::restoreAllowedProcessors();
+    startChildren();
+    const int working = smp::settleChildren(2000, [](int index) {
+        say("info string search process %d did not start; the search goes on without it", index);
+    });
+    if (working == 1) say("info string searching with one process");
 }
 
 void endEngine() {
@@ -192,7 +218,6 @@ void startEngine(int argc, char** argv) {
     if (engine.processorCount < 1) engine.processorCount = 1;
     engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
     engine.sharedId = platform::ownProcessId();
-    platform::ownExecutablePath();
     // Objects of engines that are gone, and our own from a reused pid; ours
     // go again however this engine ends.
     platform::removeStaleObjects("ZORV_", engine.sharedId);

@@ -20,6 +20,10 @@ void newGame(bool clearHash);
 // Applies a changed "Hash" or "Threads" setting.
 void restart();
 
+// Starts again the children that died since the last look, and gives up
+// (with a message) on those that do not get ready; not during a search.
+void checkChildren();
+
 // Ends the children and removes the engine's named objects ("quit").
 void endEngine();
 

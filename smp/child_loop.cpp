@@ -7,6 +7,7 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "platform/clock.h"
+#include "platform/futex.h"
 #include "search/node_count.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
@@ -77,43 +78,30 @@ Scan findCandidate(Candidate& best) {
 
 // The taken move's position becomes this process's root.
 void join(SplitPoint& sp, int entry) {
-    sp.entries[entry].taken = 1;
+    Ref(sp.entries[entry].taken).store(1, std::memory_order_relaxed);
     sp.entries[entry].taker = parallel.processIndex;
-    std::memcpy(positionStack, sp.position, sizeof(PositionState));
-    current = positionStack;
-    std::memcpy(&placement, sp.board, sizeof placement);
-    historyTop = sp.historyTop;
-    std::memcpy(keyHistory, sp.history, sizeof(Key) * std::size_t(historyTop + 1));
     // The owner's date as it is: what this process stores must age with the owner's entries.
-    search::ttDate = std::uint16_t(sp.date);
-    for (int p = 0; p < 5; p++) {
-        positionStack[p + 1].killers[0] = std::uint16_t(sp.savedKillers[2 * p]);
-        positionStack[p + 1].killers[1] = std::uint16_t(sp.savedKillers[2 * p + 1]);
-    }
+    search::restoreNodeSnapshot(snapshotOf(sp), 0);
     sp.joined = 1;
     setOwnActive(true);
 }
 
-template <Color Us>
-int searchTaken(const SplitEntry& e, int beta) {
-    makeMove<Us>(Move(e.move));
-    int v = -search::scoutSearch<~Us>(1 - beta, e.searchDepth, e.extFlags | search::ChildFlags);
-    if (v >= beta && e.searchDepth < e.fullDepth)
-        v = -search::scoutSearch<~Us>(1 - beta, e.fullDepth, e.extFlags | search::ChildFlags | search::SkipNull);
-    unmakeMove<Us>(Move(e.move));
-    return v;
-}
-
 // What the cycle works on, outside its frame: the jump back from an abort
-// loses every local changed after the jump point was saved.
+// loses every local changed after the jump point was saved. The entry and
+// the bound are copied while the lock is held: once it is given up, the
+// owner may close the split point and open the same ply for another node.
 Candidate working;
+SplitEntry workingEntry;
+int workingBeta;
 
 }  // namespace
 
 void childLoopCycle() {
     takeSignal(AbortSignal);
     takeSignal(CutoffSignal);
-    if (!load(slotOf(0).active)) platform::sleepMs(1);
+    // The parent idle: nothing to help with until its next search, which
+    // wakes us (a second at most, to look again all the same).
+    if (!load(slotOf(0).active)) platform::waitWhileEqual(&slotOf(0).active, 0, 1000);
 
     Candidate c;
     for (;;) {
@@ -133,6 +121,8 @@ void childLoopCycle() {
             return;
         }
         join(sp, c.entry);
+        workingEntry = sp.entries[c.entry];
+        workingBeta = sp.beta;
         unlockSplit(c.slot, c.point);
         break;
     }
@@ -144,9 +134,9 @@ void childLoopCycle() {
         return;
     }
     SplitPoint& sp = slotOf(working.slot).splitPoints[working.point];
-    const SplitEntry e = sp.entries[working.entry];
-    const int beta = sp.beta;
-    const int v = positionStack[0].turn == White ? searchTaken<White>(e, beta) : searchTaken<Black>(e, beta);
+    const SplitEntry e = workingEntry;
+    const int beta = workingBeta;
+    const int v = positionStack[0].turn == White ? searchListed<White>(e, beta) : searchListed<Black>(e, beta);
 
     lockSplit(working.slot, working.point);
     setOwnActive(false);
@@ -158,7 +148,7 @@ void childLoopCycle() {
     entry.value = v;
     entry.done = 1;
     if (v >= beta) {
-        sp.cutoffMove = e.move;
+        Ref(sp.cutoffMove).store(e.move, std::memory_order_relaxed);
         setSignal(working.slot, CutoffSignal);
     }
     unlockSplit(working.slot, working.point);

@@ -167,6 +167,32 @@ void startChildren(int count, void (*report)(int error)) {
 
 int childCount() { return startedChildren; }
 
+int settleChildren(int timeoutMs, void (*report)(int index)) {
+    const std::uint32_t start = platform::tickMs();
+    auto ready = [](int i) { return Ref(slotOf(i).processId).load(std::memory_order_acquire) != 0; };
+    for (;;) {
+        bool waiting = false;
+        for (int i = 1; i < parallel.processCount; i++)
+            if (childPids[i] > 0 && !ready(i) && platform::childProcessAlive(childPids[i])) waiting = true;
+        if (!waiting || platform::tickMs() - start >= std::uint32_t(timeoutMs)) break;
+        platform::sleepMs(1);
+    }
+    int working = 1;
+    for (int i = 1; i < parallel.processCount; i++) {
+        if (childPids[i] <= 0) continue;
+        if (ready(i) && platform::childProcessAlive(childPids[i])) {
+            working++;
+            continue;
+        }
+        platform::endChildProcess(childPids[i]);
+        childPids[i] = 0;
+        startedChildren--;
+        Ref(slotOf(i).processId).store(0);
+        report(i);
+    }
+    return working;
+}
+
 bool childrenAlive() {
     bool alive = true;
     for (int i = 1; i < parallel.processCount; i++)

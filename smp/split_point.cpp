@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/make_move.h"
+#include "platform/futex.h"
 #include "board/position.h"
 #include "search/search_control.h"
 #include "search/search_flags.h"
@@ -21,8 +22,6 @@ using Ref = std::atomic_ref<std::int32_t>;
 
 inline std::int32_t load(std::int32_t& field) { return Ref(field).load(std::memory_order_relaxed); }
 inline void store(std::int32_t& field, std::int32_t value) { Ref(field).store(value, std::memory_order_relaxed); }
-
-constexpr int KillerPlies = 5;
 
 // Tells every other process still working on an entry of sp to abort.
 void abortOtherWorkers(SplitPoint& sp) {
@@ -43,24 +42,22 @@ SplitResult cutoffAt(SplitPoint& sp, int point, int j) {
 // The owner searches entry j itself, without the lock; true on a cutoff.
 template <Color Us>
 bool searchEntry(SplitPoint& sp, int point, int j) {
-    SplitEntry& e = sp.entries[j];
-    const Move move = Move(e.move);
-    const int searchDepth = e.searchDepth, extFlags = e.extFlags;
-    const int fullDepth = sp.depth - 2 + (extFlags >> search::ExtensionShift);
+    const SplitEntry e = sp.entries[j];
     const int beta = sp.beta;
     unlockSplit(parallel.processIndex, point);
-    makeMove<Us>(move);
-    int v = -search::scoutSearch<~Us>(1 - beta, searchDepth, extFlags | search::ChildFlags);
-    if (v >= beta && searchDepth < fullDepth)
-        v = -search::scoutSearch<~Us>(1 - beta, fullDepth, extFlags | search::ChildFlags | search::SkipNull);
-    unmakeMove<Us>(move);
+    const int v = searchListed<Us>(e, beta);
     lockSplit(parallel.processIndex, point);
-    e.value = v;
-    e.done = 1;
+    sp.entries[j].value = v;
+    sp.entries[j].done = 1;
     return v >= beta;
 }
 
 }  // namespace
+
+void noteLostPeer() {
+    peerLost = true;
+    for (int i = 1; i < parallel.processCount; i++) setSignal(i, AbortSignal);
+}
 
 void setSignal(int slot, std::int32_t bit) {
     Ref(slotOf(slot).signals).fetch_or(bit, std::memory_order_acq_rel);
@@ -75,7 +72,10 @@ bool takeSignal(std::int32_t bit) {
 }
 
 void setOwnActive(bool active) {
-    if (parallel.area) Ref(ownSlot().active).exchange(active ? 1 : 0, std::memory_order_acq_rel);
+    if (!parallel.area) return;
+    Ref(ownSlot().active).exchange(active ? 1 : 0, std::memory_order_acq_rel);
+    // The children wait on the parent's flag while it is idle.
+    if (active && parallel.processIndex == 0) platform::wakeAll(&ownSlot().active);
 }
 
 // A counter in shared memory does the uncontended work; the semaphore only
@@ -90,7 +90,7 @@ void lockSplit(int slot, int point) {
     // The parent must not wait for ever on a lock a dead child held.
     while (!platform::waitSemaphoreFor(semaphores[slot][point], 100)) {
         if (peersAlive && !peersAlive()) {
-            peerLost = true;
+            noteLostPeer();
             // Not a request for the answer: an infinite search keeps its move.
             search::interruptToRoot();
         }
@@ -106,35 +106,35 @@ void openSplit(int beta, int depth, int singularExt) {
     const int point = ply();
     SplitPoint& sp = ownSlot().splitPoints[point];
     lockSplit(parallel.processIndex, point);
+    // Every field the other processes' scans read without the lock is
+    // written through atomics; each entry is written whole when it is added.
     store(sp.active, 0);
     store(sp.finished, 0);
-    sp.cutoffMove = 0;
-    sp.current = 0;
-    sp.moveCount = 0;
-    sp.singularExt = 0;
+    store(sp.cutoffMove, 0);
+    store(sp.current, 0);
+    store(sp.moveCount, 0);
     sp.joined = 0;
-    std::memset(sp.entries, 0, sizeof sp.entries);
-    std::memcpy(sp.position, current, sizeof(PositionState));
-    std::memcpy(sp.board, &placement, sizeof placement);
-    std::memcpy(sp.history, keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
-    sp.historyTop = historyTop;
-    sp.date = search::ttDate;
-    for (int p = 0; p < KillerPlies; p++) {
-        const int record = point + 1 + p;
-        if (record > MaxSearchPly) break;
-        sp.savedKillers[2 * p] = positionStack[record].killers[0];
-        sp.savedKillers[2 * p + 1] = positionStack[record].killers[1];
-    }
+    search::saveNodeSnapshot(snapshotOf(sp));
     sp.alpha = beta - 1;
     sp.beta = beta;
-    sp.depth = depth;
-    sp.singularExt = singularExt;
+    store(sp.depth, depth);
+    store(sp.singularExt, singularExt);
 }
 
 void addSplitMove(Move move, int stage, int searchDepth, int fullDepth, int extFlags) {
     SplitPoint& sp = ownSlot().splitPoints[ply()];
-    SplitEntry& e = sp.entries[sp.moveCount++];
-    e = SplitEntry{move, stage, searchDepth, fullDepth, extFlags, 0, 0, 0, 0};
+    const int k = sp.moveCount;
+    SplitEntry& e = sp.entries[k];
+    e.move = move;
+    e.stage = stage;
+    e.searchDepth = searchDepth;
+    e.fullDepth = fullDepth;
+    e.extFlags = extFlags;
+    store(e.taken, 0);
+    e.taker = 0;
+    e.done = 0;
+    e.value = 0;
+    store(sp.moveCount, k + 1);
 }
 
 template <Color Us>
@@ -147,30 +147,21 @@ SplitResult searchSplit() {
         // A child reached beta while this process searched deeper: back to
         // the node as it was when it split (point and sp were set before the
         // jump point and never changed, so they survive it). No lock is held.
-        current = positionStack + point;
-        std::memcpy(current, sp.position, sizeof(PositionState));
-        std::memcpy(&placement, sp.board, sizeof placement);
-        historyTop = sp.historyTop;
-        std::memcpy(keyHistory, sp.history, sizeof(Key) * std::size_t(historyTop + 1));
-        search::ttDate = std::uint16_t(sp.date);
-        for (int p = 0; p < KillerPlies && point + 1 + p <= MaxSearchPly; p++) {
-            positionStack[point + 1 + p].killers[0] = std::uint16_t(sp.savedKillers[2 * p]);
-            positionStack[point + 1 + p].killers[1] = std::uint16_t(sp.savedKillers[2 * p + 1]);
-        }
+        search::restoreNodeSnapshot(snapshotOf(sp), point);
         const Move move = Move(load(sp.cutoffMove));
         stopSplitsFrom(point);
         return {move, sp.beta};
     }
     const int me = parallel.processIndex;
     for (int j = 0; j < sp.moveCount; j++) {
-        sp.current = j;
+        store(sp.current, j);
         SplitEntry& e = sp.entries[j];
         if (e.done) {
             if (e.value >= sp.beta) return cutoffAt(sp, point, j);
             continue;
         }
         if (e.taken) continue;
-        e.taken = 1;
+        store(e.taken, 1);
         e.taker = me;
         if (searchEntry<Us>(sp, point, j)) return cutoffAt(sp, point, j);
     }

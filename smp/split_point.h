@@ -10,6 +10,8 @@
 #include "board/types.h"
 #include "platform/named_semaphore.h"
 #include "platform/non_local_exit.h"
+#include "search/child_search.h"
+#include "search/node_snapshot.h"
 #include "smp/shared_layout.h"
 
 namespace smp {
@@ -38,10 +40,27 @@ inline bool peerLost = false;
 // The parent's test whether every child still runs (installed with the children).
 inline bool (*peersAlive)() = nullptr;
 
+// The parent found a child dead during a search: from now on no split-point
+// lock is waited for, and every live child leaves its work at once.
+void noteLostPeer();
+
 inline bool splittingEnabled() { return parallel.area != nullptr && parallel.processCount > 1; }
 
 inline ProcessSlot& slotOf(int index) { return parallel.area->slots[index]; }
+
+// The node a split point holds, as the search saves and restores it.
+inline search::NodeSnapshotView snapshotOf(SplitPoint& sp) {
+    return {sp.position, sp.board, sp.history, &sp.historyTop, &sp.date, sp.savedKillers};
+}
 inline ProcessSlot& ownSlot() { return slotOf(parallel.processIndex); }
+
+// A listed move searched as any child of a null-window node is; the first
+// search of a listed move never skips the null move.
+template <board::Color Us>
+int searchListed(const SplitEntry& e, int beta) {
+    const search::MovePlan plan{e.extFlags >> search::ExtensionShift, e.searchDepth, e.fullDepth};
+    return search::searchChild<Us>(board::Move(e.move), beta, plan, search::SkipNull);
+}
 
 void lockSplit(int slot, int point);
 void unlockSplit(int slot, int point);
