@@ -158,27 +158,31 @@ bool createHashTables() {
     platform::unmapBlock(privateTt, privateTtBytes);
     privateTt = table;
     privateTtBytes = bytes;
-    board::ttBase = static_cast<unsigned char*>(table);
-    board::ttMappedMask = ttMask;
     if (!privatePv) privatePv = platform::mapZeroed(PvBytes);
-    if (privatePv) {
-        pvHashTable = static_cast<PvTtEntry*>(privatePv);
-        pvMappedMask = PvHashMask;
-    }
+    installTables(table, privatePv ? static_cast<PvTtEntry*>(privatePv) : pvHashTable);
     return true;
+}
+
+void setTableSize(std::uint32_t count) {
+    ttCount = count;
+    ttMask = count - 4;
+}
+
+void installTables(void* tt, PvTtEntry* pv) {
+    board::ttBase = tt ? static_cast<unsigned char*>(tt) : board::emptyTtBucket;
+    board::ttMappedMask = tt ? ttMask : 0;
+    const bool realPv = pv && pv != emptyPvBucket;
+    pvHashTable = realPv ? pv : emptyPvBucket;
+    pvMappedMask = realPv ? PvHashMask : 0;
 }
 
 void releasePrivateTables() {
     // Only the pointers that still aim at the private blocks fall back to
     // the empty bucket; shared tables installed in their place stay.
-    if (privateTt && board::ttBase == privateTt) {
-        board::ttBase = board::emptyTtBucket;
-        board::ttMappedMask = 0;
-    }
-    if (privatePv && pvHashTable == privatePv) {
-        pvHashTable = emptyPvBucket;
-        pvMappedMask = 0;
-    }
+    const bool ttIsPrivate = privateTt && board::ttBase == privateTt;
+    const bool pvIsPrivate = privatePv && pvHashTable == privatePv;
+    if (ttIsPrivate || pvIsPrivate)
+        installTables(ttIsPrivate ? nullptr : board::ttBase, pvIsPrivate ? nullptr : pvHashTable);
     platform::unmapBlock(privateTt, privateTtBytes);
     platform::unmapBlock(privatePv, PvBytes);
     privateTt = privatePv = nullptr;

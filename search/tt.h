@@ -127,6 +127,15 @@ void clearHashTables();
 // stay one step older than anything stored afterwards.
 void advanceDateForNewPosition();
 
+// The one place the table's size is set: ttCount entries (a power of two
+// times 4), ttMask with them. The mapped table follows at the next restart.
+void setTableSize(std::uint32_t count);
+
+// The one place the tables' addresses are set: the transposition table of
+// ttCount entries at tt and the PV hash at pv, or the empty buckets for a
+// null pointer.
+void installTables(void* tt, PvTtEntry* pv);
+
 // Maps a table of ttCount entries in place of the current one (and the PV
 // hash, when it does not exist yet). False when the system refused.
 bool createHashTables();

@@ -34,8 +34,7 @@ void setHash(const char* value) {
     while (size * 2 <= mib) size *= 2;
     std::uint32_t count = std::uint32_t(size) * 65536u;
     if (count == search::ttCount) return;
-    search::ttCount = count;
-    search::ttMask = count - 4;
+    search::setTableSize(count);
     engine.hashResized = true;
     requestRestart();
 }

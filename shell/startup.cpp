@@ -70,8 +70,7 @@ void createHashTables() {
             say("info string no memory for the hash tables");
             return;
         }
-        search::ttCount /= 2;
-        search::ttMask = search::ttCount - 4;
+        search::setTableSize(search::ttCount / 2);
         say("info string hash table reduced to %u MiB", unsigned(search::ttCount / 65536));
     }
 }
@@ -170,10 +169,10 @@ void checkChildren() {
     smp::endChildren();
     platform::restoreAllowedProcessors();
     startChildren();
-    const int working = smp::settleChildren(2000, [](int index) {
-        say("info string search process %d did not start; the search goes on without it", index);
-    });
-    if (working == 1) say("info string searching with one process");
+    const int working = smp::settleChildren(2000);
+    if (working < engine.processCount)
+        say("info string %d of %d search processes did not start; searching with %d", engine.processCount - working,
+            engine.processCount, working);
 }
 
 void endEngine() {

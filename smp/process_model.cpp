@@ -102,8 +102,7 @@ bool tablesAreShared() { return sharedTt != nullptr; }
 
 bool mapSharedTables(bool isParent, bool recreateTt, const char** error) {
     if (!isParent) {
-        search::ttCount = std::uint32_t(parallel.area->sharedTtCount);
-        search::ttMask = search::ttCount - 4;
+        search::setTableSize(std::uint32_t(parallel.area->sharedTtCount));
     }
     const std::size_t ttBytes = std::size_t(search::ttCount) * sizeof(search::TtEntry);
     const std::size_t pvBytes = std::size_t(search::PvHashCount) * sizeof(search::PvTtEntry);
@@ -129,10 +128,7 @@ bool mapSharedTables(bool isParent, bool recreateTt, const char** error) {
             return false;
         }
     }
-    board::ttBase = static_cast<unsigned char*>(sharedTt);
-    board::ttMappedMask = search::ttMask;
-    search::pvHashTable = static_cast<search::PvTtEntry*>(sharedPv);
-    search::pvMappedMask = search::PvHashMask;
+    search::installTables(sharedTt, static_cast<search::PvTtEntry*>(sharedPv));
     if (isParent) parallel.area->sharedTtCount = std::int32_t(search::ttCount);
     return true;
 }
@@ -141,10 +137,7 @@ void unmapSharedTables() {
     if (sharedTt) platform::unmapSharedBlock(sharedTt, sharedTtBytes);
     if (sharedPv) platform::unmapSharedBlock(sharedPv, std::size_t(search::PvHashCount) * sizeof(search::PvTtEntry));
     sharedTt = sharedPv = nullptr;
-    board::ttBase = board::emptyTtBucket;
-    board::ttMappedMask = 0;
-    search::pvHashTable = search::emptyPvBucket;
-    search::pvMappedMask = 0;
+    search::installTables(nullptr, nullptr);
     platform::removeSharedName(ttName);
     platform::removeSharedName(pvName);
 }
@@ -167,7 +160,7 @@ void startChildren(int count, void (*report)(int error)) {
 
 int childCount() { return startedChildren; }
 
-int settleChildren(int timeoutMs, void (*report)(int index)) {
+int settleChildren(int timeoutMs) {
     const std::uint32_t start = platform::tickMs();
     auto ready = [](int i) { return Ref(slotOf(i).processId).load(std::memory_order_acquire) != 0; };
     for (;;) {
@@ -188,7 +181,6 @@ int settleChildren(int timeoutMs, void (*report)(int index)) {
         childPids[i] = 0;
         startedChildren--;
         Ref(slotOf(i).processId).store(0);
-        report(i);
     }
     return working;
 }

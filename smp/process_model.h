@@ -26,9 +26,8 @@ void startChildren(int count, void (*report)(int error));
 void endChildren();
 // Parent: waits up to timeoutMs for every started child to show itself in
 // its slot; one that dies or does not get ready in that time is ended and
-// left out for good (report(index) tells of each). Returns the processes
-// that work, the parent included.
-int settleChildren(int timeoutMs, void (*report)(int index));
+// left out for good. Returns the processes that work, the parent included.
+int settleChildren(int timeoutMs);
 // Parent: whether every started child still runs.
 bool childrenAlive();
 int childCount();
