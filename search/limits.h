@@ -19,6 +19,7 @@ struct GoLimits {
     bool ponder = false;
     int maxDepth = DefaultMaxDepth;  // half-plies
     std::uint64_t nodeLimit = 0;     // "nodes": the search stops after so many; 0 = none
+    int mate = 0;                    // "mate": the search ends once a mate in so many moves is proven; 0 = none
     int searchMoveCount = 0;
     board::Move searchMoves[MaxSearchMoves] = {};
 };

@@ -33,6 +33,7 @@ struct RootState {
     int prevScore = 0;     // score of the last completed iteration
     int lastDepth = 128;   // half-plies of the last completed iteration; 128 after an instant answer
     int lastTime = 0;      // elapsed ms at the end of that iteration
+    int completedDepth = 0;  // plies of the last finished iteration (or of the stored line played), for reports
     int singularLevel = 0;       // singular tests the first root move passed in this iteration
     bool newBestFlag = false;    // another move than the first became best in this iteration
     bool failLowFlag = false;    // the first move or the aspiration window failed low

@@ -88,8 +88,8 @@ bool epdIterations() {
 }
 
 // Whether an ended "go" keeps its answer for "stop" or "ponderhit": in
-// infinite or ponder mode, when it ran out of depth (a node budget always
-// answers) or an option change ended it.
+// infinite or ponder mode, when it ran out of depth (a node budget or a
+// mate to find always answers) or an option change ended it.
 bool mustHold(bool stopped) {
     if (!control.infiniteMode) return false;
     return stopped ? control.optionStop : endsOnlyByCommand();
@@ -168,7 +168,7 @@ void interruptToRoot() {
 }
 
 bool endsOnlyByCommand() {
-    return control.infiniteMode && goLimits.maxDepth > 127 && !goLimits.nodeLimit;
+    return control.infiniteMode && goLimits.maxDepth > 127 && !goLimits.nodeLimit && goLimits.mate <= 0;
 }
 
 bool isRunning() { return control.searching; }

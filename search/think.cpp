@@ -172,11 +172,14 @@ void iterate(int startDepth) {
             next = depth + 2;
         }
         rs.lastDepth = depth;
+        rs.completedDepth = depth / 2;
         rs.scoreDropFlag = score < rs.prevScore - 50;
         rs.lastTime = elapsedMs();
         rs.prevScore = score;
         betweenIterations();
         if (next >= goLimits.maxDepth) break;
+        // "go mate N": a mate in N moves or fewer is proven, the question answered.
+        if (goLimits.mate > 0 && score >= MateValue - (2 * goLimits.mate - 1)) break;
         depth = next;
     }
 }
@@ -204,12 +207,14 @@ bool thinkFor() {
         multiPvList[i] = 0;
     }
     rs.rootBestMove = Move(rootList.entries[0].move);
+    rs.completedDepth = 0;
     // Mate or stalemate on the board: the answer is the null move.
     if (!rs.rootBestMove) return false;
 
     if (!control.infiniteMode && rootList.count == 1) {
         const int v = rootSearch(-MateValue, MateValue, 4);
         rs.lastDepth = 128;
+        rs.completedDepth = 2;
         report::line(6, -MateValue, MateValue, v);
         return false;
     }
@@ -220,6 +225,7 @@ bool thinkFor() {
     PvTtEntry stored;
     if (storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1) {
         rs.rootBestScore = rs.prevScore = stored.value;
+        rs.completedDepth = stored.depth >> 1;
         if (options.usePvHash) {
             report::line(stored.depth >> 1, -MateValue, MateValue, stored.value);
             startDepth = (stored.depth + 2) & ~1;

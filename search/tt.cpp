@@ -136,6 +136,15 @@ Move ttBestMoveForPv(board::Key key) {
     return move;
 }
 
+int hashfull() {
+    const std::uint32_t entries = board::ttMappedMask + 4;
+    const std::uint32_t sample = entries < 1000 ? entries : 1000;
+    const TtEntry* table = ttBucket(0);
+    int dated = 0;
+    for (std::uint32_t i = 0; i < sample; i++) dated += table[i].date == ttDate;
+    return int(dated * 1000 / sample);
+}
+
 void clearHashTables() {
     ttDate = 1;
     std::memset(board::ttBase, 0, (std::size_t(board::ttMappedMask) + 4) * sizeof(TtEntry));

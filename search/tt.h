@@ -119,6 +119,9 @@ RankedMove ttBestMove(board::Key key);
 // For printing a line: the deepest move either table holds for the key.
 board::Move ttBestMoveForPv(board::Key key);
 
+// Per mille of a fixed sample of 1,000 table entries that carry the current date.
+int hashfull();
+
 // "ucinewgame" and "Clear Hash": date 1, both tables empty.
 void clearHashTables();
 

@@ -18,9 +18,9 @@ bool startsWith(const char* line, const char* word, std::size_t length) {
 }
 
 void uciCommand() {
-    // The count the engine can actually use is the most it may offer.
-    int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
-    int maxThreads = engine.processCount > usable ? engine.processCount : usable;
+    // The count the engine can use is the most it offers, whatever runs now.
+    const int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
+    const int maxThreads = usable;
     say("id name Zorv II zavi2 QX");
     say("id author Orvendel");
     say("option name Hash type spin min 1 max 1024 default 64");
@@ -101,6 +101,8 @@ bool handleCommand() {
         if (idle) displayCommand();
     } else if (is(line, "eval")) {
         if (idle) evalCommand();
+    } else if (line[0]) {
+        say("info string unknown command: %.64s", line);
     }
     return true;
 }

@@ -19,6 +19,7 @@ struct ShellState {
     int requestedProcesses = 0;  // asked for by "Threads", applied at the next restart
     bool hashResized = true;     // the next restart re-creates the hash tables
     int startCount = 0;
+    bool benchOnly = false;      // "zorv bench": one process, no shared objects
     bool reportsOn = true;       // searches print their info and bestmove lines
     // Resets asked for while a search ran: done once it has ended, since
     // resetting the board and the stack under it would corrupt it.

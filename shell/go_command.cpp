@@ -59,6 +59,11 @@ search::SearchRequest readGoTokens(const char* line) {
             // A count, not a clock: it leaves the mode as it is.
             limits.nodeLimit = next && next[0] != '-' ? std::strtoull(next, nullptr, 10) : 0;
             if (next) next = strtok_r(nullptr, " ", &save);
+        } else if (!std::strcmp(token, "mate")) {
+            // Not a clock either: the search ends once it has proven the mate.
+            const int moves = numberOf(next);
+            limits.mate = moves > 0 ? moves : 0;
+            if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "infinite")) {
             request.infinite = true;
         } else if (!std::strcmp(token, "ponder")) {
@@ -79,8 +84,7 @@ search::SearchRequest readGoTokens(const char* line) {
                 }
                 next = strtok_r(nullptr, " ", &save);
             }
-            // The token that ended the list is itself not interpreted.
-            if (next) next = strtok_r(nullptr, " ", &save);
+            // The token that ended the list is read as the next limit.
         }
         token = next;
     }

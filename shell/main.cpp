@@ -7,7 +7,9 @@
 
 int main(int argc, char** argv) {
     // "zorv bench [depth]": the signature run of testing tools, then exit.
+    // One process whatever the machine, so that copies run side by side.
     const bool bench = argc > 1 && std::strcmp(argv[1], "bench") == 0;
+    shell::engine.benchOnly = bench;
     shell::startEngine(bench ? 1 : argc, argv);
     // A child never reads commands: it searches split-point moves for ever.
     if (!shell::engine.isParent) smp::runChild();

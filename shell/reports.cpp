@@ -44,10 +44,9 @@ ScoreText scoreText(int score) {
 
 long long nodesSoFar() { return static_cast<long long>(nodeTotal->load()); }
 
-long long nodesPerSecond(long long nodes) {
-    const std::uint32_t elapsed = platform::tickMs() - timing.start;
-    return elapsed ? nodes * 1000 / static_cast<long long>(elapsed) : 0;
-}
+long long msSinceGo() { return static_cast<long long>(std::uint32_t(platform::tickMs() - timing.start)); }
+
+long long nodesPerSecond(long long nodes, long long elapsed) { return elapsed ? nodes * 1000 / elapsed : 0; }
 
 // The root search clears the records above the root before each root move,
 // so the evaluated records form an unbroken run from the root up to the
@@ -144,13 +143,17 @@ void scoreLine(int depthPlies, int alpha, int beta, int score) {
     const ScoreText s = scoreText(score);
     const char* bound = score <= alpha ? " upperbound" : score >= beta ? " lowerbound" : "";
     const long long nodes = nodesSoFar();
-    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld pv %s", depthPlies, seldepth,
-               s.kind, s.value, bound, nodes, nodesPerSecond(nodes), moves);
+    const long long elapsed = msSinceGo();
+    // "pv" stays last: what follows it is read as moves.
+    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld hashfull %d time %lld pv %s", depthPlies,
+               seldepth, s.kind, s.value, bound, nodes, nodesPerSecond(nodes, elapsed), hashfull(), elapsed, moves);
 }
 
 void multiPvLines(int depthPlies, int current) {
     if (!shell::engine.reportsOn) return;
-    for (int i = 0; i < control.multiPv && i < RootListSize && multiPvList[i]; i++) {
+    // Only the entries searched at this depth: the others' scores are
+    // older, or none yet.
+    for (int i = 0; i < control.multiPv && i < RootListSize && multiPvList[i] && i <= current; i++) {
         const std::uint32_t entry = multiPvList[i];
         Move pv[LineCapacity + 1];
         lineFrom(Move(entry & 0xFFFF), pv, LineCapacity);
@@ -159,9 +162,9 @@ void multiPvLines(int depthPlies, int current) {
         pvText(pv, moves, sizeof moves);
         const ScoreText s = scoreText(std::int16_t(entry >> 16));
         const long long nodes = nodesSoFar();
-        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld pv %s", i + 1,
-                   i > current ? depthPlies - 1 : depthPlies, s.kind, s.value, nodes, nodesPerSecond(nodes),
-                   moves);
+        const long long elapsed = msSinceGo();
+        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld time %lld pv %s", i + 1, depthPlies,
+                   s.kind, s.value, nodes, nodesPerSecond(nodes, elapsed), elapsed, moves);
     }
 }
 
@@ -176,7 +179,8 @@ void answer() {
     // The search's result for interfaces and tournament managers: a mate is
     // a mate here as in every other line.
     const ScoreText s = scoreText(rootState.rootBestScore);
-    shell::say("info nodes %lld score %s %d", nodesSoFar(), s.kind, s.value);
+    shell::say("info depth %d nodes %lld score %s %d time %lld", rootState.completedDepth, nodesSoFar(), s.kind,
+               s.value, msSinceGo());
 
     board::current = board::positionStack;
     eval::evaluate();

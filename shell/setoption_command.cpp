@@ -1,5 +1,8 @@
 // "setoption name <id> value <x>", read the fixed-distance way: the value
 // starts right after the name, " value " and nothing more.
+#include <strings.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +10,7 @@
 #include "search/search_run.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
+#include "shell/output.h"
 #include "shell/uci.h"
 
 namespace shell {
@@ -39,15 +43,37 @@ void setHash(const char* value) {
     requestRestart();
 }
 
+
+// A check option's value: true when it begins with a "t" of either case.
+bool isTrue(const char* value) { return value[0] == 't' || value[0] == 'T'; }
+
+// The name as the GUI wrote it, for the message about an unknown one.
+void reportUnknown(const char* line) {
+    const char* name = strcasestr(line, " name ");
+    if (!name) {
+        say("info string setoption without a name");
+        return;
+    }
+    name += 6;
+    const char* end = strcasestr(name, " value");
+    say("info string unknown option: %.*s", int(end ? end - name : std::ptrdiff_t(std::strlen(name))), name);
+}
+
 }  // namespace
 
+// Option names are compared without regard to case, as UCI has it.
 void setoptionCommand(const char* line) {
     const char* token = std::strchr(line, ' ');
+    bool known = false;
     while (token) {
         while (*token == ' ') token++;
         if (!*token) break;
         const char* tokenEnd = std::strchr(token, ' ');
-        auto named = [&](const char* word) { return std::strncmp(token, word, std::strlen(word)) == 0; };
+        auto named = [&](const char* word) {
+            const bool match = strncasecmp(token, word, std::strlen(word)) == 0;
+            known = known || match;
+            return match;
+        };
         if (named("Hash")) {
             if (!search::isRunning()) setHash(valueAfter(line, token, 4));
             return;
@@ -62,23 +88,25 @@ void setoptionCommand(const char* line) {
                 return;
             }
         } else if (named("MultiPV")) {
-            search::options.multiPv = numberOf(valueAfter(line, token, 7));
+            const int value = numberOf(valueAfter(line, token, 7));
+            search::options.multiPv = value < 1 ? 1 : value > 64 ? 64 : value;
             // The running search ends; one in infinite mode keeps its move for "stop".
             search::optionStop();
         } else if (named("Ponder")) {
-            search::options.ponderOption = valueAfter(line, token, 6)[0] == 't';
+            search::options.ponderOption = isTrue(valueAfter(line, token, 6));
         } else if (named("Clear")) {
             requestNewGame();
             return;
         } else if (named("CPUTime")) {
-            search::options.cpuTimeOption = valueAfter(line, token, 7)[0] == 't';
+            search::options.cpuTimeOption = isTrue(valueAfter(line, token, 7));
         } else if (named("PV")) {
             // The option's name is two words: "PV Hash".
-            search::options.usePvHash = valueAfter(line, token, 7)[0] == 't';
+            search::options.usePvHash = isTrue(valueAfter(line, token, 7));
             if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
         }
         token = tokenEnd;
     }
+    if (!known) reportUnknown(line);
 }
 
 }  // namespace shell

@@ -222,7 +222,8 @@ void startEngine(int argc, char** argv) {
     platform::removeStaleObjects("ZORV_", engine.sharedId);
     platform::onTerminationSignals(smp::removeOwnObjects);
     platform::atNormalExit(smp::removeOwnObjects);
-    if (engine.processorCount > 1) {
+    if (engine.benchOnly) engine.processCount = 1;
+    if (engine.processorCount > 1 && !engine.benchOnly) {
         parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError);
         if (!parallelAvailable) engine.processCount = 1;
     }

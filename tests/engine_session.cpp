@@ -105,4 +105,29 @@ int EngineSession::finish(int timeoutMs) {
     return -1;
 }
 
+bool isFinalLine(const std::string& line) {
+    if (line.rfind("info depth ", 0) != 0) return false;
+    std::size_t at = 11;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') at++;
+    return at > 11 && line.compare(at, 7, " nodes ") == 0;
+}
+
+long long nodesIn(const std::string& line) {
+    const std::size_t at = line.find(" nodes ");
+    return at == std::string::npos ? 0 : std::atoll(line.c_str() + at + 7);
+}
+
+std::string lastFinalLine(const EngineSession& session) {
+    std::string last;
+    for (const std::string& line : session.lines())
+        if (isFinalLine(line)) last = line;
+    return last;
+}
+
+int finalLineCount(const EngineSession& session) {
+    int n = 0;
+    for (const std::string& line : session.lines()) n += isFinalLine(line);
+    return n;
+}
+
 }  // namespace testing_support

@@ -40,4 +40,12 @@ private:
     std::size_t scanned = 0;
 };
 
+// The line a search's answer starts with: "info depth <d> nodes <n> score ...".
+bool isFinalLine(const std::string& line);
+// The number after " nodes " in a line, 0 when there is none.
+long long nodesIn(const std::string& line);
+// The last answer line of the session so far, "" when there is none.
+std::string lastFinalLine(const EngineSession& session);
+int finalLineCount(const EngineSession& session);
+
 }  // namespace testing_support

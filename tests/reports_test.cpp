@@ -60,8 +60,17 @@ std::vector<std::string> printedBy(F&& fn) {
     return lines;
 }
 
-// The nodes-per-second figure depends on the clock; exact comparisons see "nps *".
+// The nodes-per-second figure, the time since "go" and the table's fill
+// depend on the clock and the tables; exact comparisons see "nps *" and
+// neither of the other two (their presence is a session test's).
 std::string withoutNps(std::string line) {
+    for (const char* field : {" hashfull ", " time "}) {
+        const std::size_t at = line.find(field);
+        if (at == std::string::npos) continue;
+        std::size_t end = at + std::strlen(field);
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') end++;
+        line = line.substr(0, at) + line.substr(end);
+    }
     const std::size_t at = line.find(" nps ");
     if (at == std::string::npos) return line;
     std::size_t end = at + 5;
@@ -448,8 +457,10 @@ TEST_F(Reports, MultiPvLines) {
         std::vector<int> depths;
     };
     const Case cases[] = {
-        {"entries after the current one are one ply short", 3, 4, 0, {9, 8, 8}},
-        {"up to the current one at full depth", 3, 4, 1, {9, 9, 8}},
+        // Only the lines searched at this depth: the later ones wait for it.
+        {"entries after the current one are not shown yet", 3, 4, 0, {9}},
+        {"up to the current one", 3, 4, 1, {9, 9}},
+        {"every shown line searched", 3, 4, 3, {9, 9, 9}},
         {"an empty entry ends the list", 4, 2, 5, {9, 9}},
         {"one line", 1, 4, 0, {9}},
     };
@@ -476,13 +487,13 @@ TEST_F(Reports, FinalLines) {
     };
     const Case cases[] = {
         {"with the expected reply", "e2e4", "c7c5", 35,
-         {"info nodes 123456 score cp 35", "bestmove e2e4 ponder c7c5"}},
-        {"no reply in the tables", "e2e4", "", -12, {"info nodes 123456 score cp -12", "bestmove e2e4"}},
-        {"a stale reply is no reply", "e2e4", "e2e4", 0, {"info nodes 123456 score cp 0", "bestmove e2e4"}},
+         {"info depth 0 nodes 123456 score cp 35", "bestmove e2e4 ponder c7c5"}},
+        {"no reply in the tables", "e2e4", "", -12, {"info depth 0 nodes 123456 score cp -12", "bestmove e2e4"}},
+        {"a stale reply is no reply", "e2e4", "e2e4", 0, {"info depth 0 nodes 123456 score cp 0", "bestmove e2e4"}},
         {"a mate score reads as a mate", "d2d4", "d7d5", 31000,
-         {"info nodes 123456 score mate 880", "bestmove d2d4 ponder d7d5"}},
+         {"info depth 0 nodes 123456 score mate 880", "bestmove d2d4 ponder d7d5"}},
         {"being mated reads as a negative mate", "d2d4", "", -32757,
-         {"info nodes 123456 score mate -2", "bestmove d2d4"}},
+         {"info depth 0 nodes 123456 score mate -2", "bestmove d2d4"}},
         // No legal move on the board: the interface still gets its answer.
         {"no best move", "", "", 7, {"bestmove 0000"}},
     };
@@ -497,7 +508,7 @@ TEST_F(Reports, FinalLines) {
         }
         search::rootState.rootBestMove = *c.best ? textToMove(c.best) : 0;
         search::rootState.rootBestScore = c.score;
-        EXPECT_EQ(printedBy([] { report::answer(); }), c.expected) << c.name;
+        EXPECT_EQ(withoutNps(printedBy([] { report::answer(); })), c.expected) << c.name;
     }
     // After a search the current record may still point above the root,
     // where the search was left; the board is the root's.
@@ -507,8 +518,8 @@ TEST_F(Reports, FinalLines) {
     search::rootState.rootBestMove = textToMove("e2e4");
     search::rootState.rootBestScore = 3;
     current = positionStack + 7;
-    EXPECT_EQ(printedBy([] { report::answer(); }),
-              (std::vector<std::string>{"info nodes 123456 score cp 3", "bestmove e2e4 ponder c7c5"}));
+    EXPECT_EQ(withoutNps(printedBy([] { report::answer(); })),
+              (std::vector<std::string>{"info depth 0 nodes 123456 score cp 3", "bestmove e2e4 ponder c7c5"}));
     EXPECT_EQ(current, positionStack);
 }
 

@@ -106,9 +106,13 @@ TEST_F(ShellCommands, GoTokens) {
     EXPECT_TRUE(r.limits.ponder);
     EXPECT_TRUE(r.limits.fixedTime);
 
-    // The token that ends a searchmoves list is not interpreted.
+    // The token that ends a searchmoves list is the next limit.
     r = shell::readGoTokens("go searchmoves e2e4 d2d4 binc 100");
     EXPECT_EQ(r.limits.searchMoveCount, 2);
-    EXPECT_EQ(r.limits.blackIncrement, 0);
-    EXPECT_TRUE(r.infinite);
+    EXPECT_EQ(r.limits.blackIncrement, 100);
+    EXPECT_FALSE(r.infinite);
+    r = shell::readGoTokens("go mate 3 searchmoves e2e4 movetime 300");
+    EXPECT_EQ(r.limits.mate, 3);
+    EXPECT_EQ(r.limits.searchMoveCount, 1);
+    EXPECT_EQ(r.limits.moveTime, 300);
 }

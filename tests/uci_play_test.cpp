@@ -41,9 +41,7 @@ bool isLegalIn(const std::string& fen, const std::vector<std::string>& moves, co
     return text.size() >= 4 && board::isLegalMove(board::textToMove(text.c_str()));
 }
 
-long long nodesOf(const std::string& infoNodesLine) {
-    return std::atoll(infoNodesLine.c_str() + std::string("info nodes ").size());
-}
+long long nodesOf(const std::string& finalLine) { return testing_support::nodesIn(finalLine); }
 
 int count(const EngineSession& s, const std::string& prefix) {
     int n = 0;
@@ -108,7 +106,7 @@ TEST(UciPlay, LimitedSearchesAnswerLegalMoves) {
         const std::string best = engine.waitFor("bestmove");
         ASSERT_FALSE(best.empty()) << c.go;
         EXPECT_TRUE(isLegalIn(Start, {"e2e4", "c7c5"}, moveOf(best))) << c.go << ": " << best;
-        EXPECT_EQ(count(engine, "info nodes "), 1) << c.go;
+        EXPECT_EQ(testing_support::finalLineCount(engine), 1) << c.go;
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
     }
@@ -119,9 +117,7 @@ TEST(UciPlay, NodeLimitIsKeptClosely) {
     engine.send("position startpos");
     engine.send("go nodes 30000");
     ASSERT_FALSE(engine.waitFor("bestmove").empty());
-    std::string nodes;
-    for (const std::string& line : engine.lines())
-        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    const std::string nodes = testing_support::lastFinalLine(engine);
     EXPECT_GE(nodesOf(nodes), 30000);
     EXPECT_LT(nodesOf(nodes), 30000 + 2000);
 }
@@ -151,9 +147,7 @@ TEST(UciPlay, RepeatedRootIsSearched) {
     engine.send("go depth 6");
     const std::string best = engine.waitFor("bestmove");
     EXPECT_TRUE(isLegalIn(Start, {"g1f3", "g8f6", "f3g1", "f6g8"}, moveOf(best))) << best;
-    std::string nodes;
-    for (const std::string& line : engine.lines())
-        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    const std::string nodes = testing_support::lastFinalLine(engine);
     EXPECT_GT(nodesOf(nodes), 1000) << "the root was not searched";
 }
 
@@ -162,9 +156,7 @@ TEST(UciPlay, MateIsReportedAndPlayed) {
     engine.send("position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
     engine.send("go depth 8");
     EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "d5f6");
-    std::string nodes;
-    for (const std::string& line : engine.lines())
-        if (line.rfind("info nodes ", 0) == 0) nodes = line;
+    const std::string nodes = testing_support::lastFinalLine(engine);
     EXPECT_NE(nodes.find("score mate 2"), std::string::npos) << nodes;
 }
 

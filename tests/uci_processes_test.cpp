@@ -56,10 +56,7 @@ void settle(EngineSession& engine) {
 }
 
 long long nodesOfLast(const EngineSession& engine) {
-    std::string nodes;
-    for (const std::string& line : engine.lines())
-        if (line.rfind("info nodes ", 0) == 0) nodes = line;
-    return std::atoll(nodes.c_str() + 11);
+    return testing_support::nodesIn(testing_support::lastFinalLine(engine));
 }
 
 // How long a timed search took from "go" to its answer, in ms.

@@ -195,8 +195,11 @@ TEST(UciDepth, ClampedToOneToSixtyThree) {
         engine.send("position startpos");
         engine.send(go);
         EXPECT_TRUE(isLegalIn(Start, moveOf(engine.waitFor("bestmove")))) << go;
-        EXPECT_EQ(count(engine, "info depth 1"), 1) << go << ": nothing was searched";
-        EXPECT_EQ(count(engine, "info depth "), 1) << go;
+        int iterations = 0;
+        for (const std::string& line : engine.lines())
+            iterations += line.rfind("info depth ", 0) == 0 && !testing_support::isFinalLine(line);
+        EXPECT_EQ(iterations, 1) << go;
+        EXPECT_EQ(testing_support::lastFinalLine(engine).rfind("info depth 1 nodes ", 0), 0u) << go;
     }
     // Depth 100 is depth 63: no deeper iteration, and the move waits for "stop".
     EngineSession engine;
@@ -213,6 +216,7 @@ TEST(UciDepth, ClampedToOneToSixtyThree) {
         if (line.rfind("info depth ", 0) != 0) continue;
         EXPECT_LE(std::atoi(line.c_str() + 11), 63) << line;
     }
+    EXPECT_EQ(testing_support::lastFinalLine(engine).rfind("info depth 63 nodes ", 0), 0u);
 }
 
 TEST(UciPv, EndsAtTheMoveThatRepeats) {
@@ -301,10 +305,7 @@ TEST(UciBench, IsTheSearchAGuiStartsWithGoDepth) {
         engine.send(std::string("position fen ") + fen);
         engine.send("go depth 4");
         ASSERT_FALSE(engine.waitFor("bestmove").empty()) << fen;
-        std::string nodes;
-        for (const std::string& line : engine.lines())
-            if (line.rfind("info nodes ", 0) == 0) nodes = line;
-        total += std::atoll(nodes.c_str() + 11);
+        total += testing_support::nodesIn(testing_support::lastFinalLine(engine));
     }
     EngineSession bench({"bench", "4"});
     const std::string line = bench.waitFor("Nodes searched: ");

@@ -87,11 +87,17 @@ def node_rate(engine, threads, movetime, results, index):
     wait_for(process, "readyok")
     send(process, "position fen " + FEN)
     send(process, "go movetime %d" % movetime)
-    line = wait_for(process, "info nodes ")
-    wait_for(process, "bestmove")
+    nodes = 0
+    for line in process.stdout:
+        fields = line.split()
+        # The answer's line: "info depth <d> nodes <n> score ...".
+        if fields[:2] == ["info", "depth"] and len(fields) > 4 and fields[3] == "nodes":
+            nodes = int(fields[4])
+        if line.startswith("bestmove"):
+            break
     send(process, "quit")
     process.wait()
-    results[index] = int(line.split()[2]) * 1000 / movetime
+    results[index] = nodes * 1000 / movetime
 
 
 def side_by_side(engine, threads, movetime):

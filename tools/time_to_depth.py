@@ -44,8 +44,10 @@ def search(engine, threads, depth, fen):
         line = p.stdout.readline()
         if not line or line.startswith("bestmove"):
             break
-        if line.startswith("info nodes "):
-            nodes = int(line.split()[2])
+        fields = line.split()
+        # The answer's line: "info depth <d> nodes <n> score ...".
+        if fields[:2] == ["info", "depth"] and len(fields) > 4 and fields[3] == "nodes":
+            nodes = int(fields[4])
     elapsed = time.monotonic() - start
     send("quit")
     p.wait()
