@@ -11,6 +11,7 @@
 #include "search/search_flags.h"
 #include "search/think.h"
 #include "search/time_manager.h"
+#include "search/tt.h"
 #include "smp/split_point.h"
 
 namespace search {
@@ -106,6 +107,8 @@ int maxDepthFor(int plies) {
 SearchOutcome run(const SearchRequest& request) {
     SearchOutcome outcome;
     if (control.searching) return outcome;  // one search at a time
+    // Before the clock starts: fresh table pages cost their first write.
+    touchTables();
     // "bench" counts the nodes of one process, the same on every machine.
     const int processes = smp::parallel.processCount;
     if (request.mode == SearchMode::Bench) smp::parallel.processCount = 1;

@@ -136,6 +136,18 @@ Move ttBestMoveForPv(board::Key key) {
     return move;
 }
 
+namespace {
+
+bool tablesTouched = false;
+
+void touchPages(void* block, std::size_t bytes) {
+    constexpr std::size_t Page = 4096;
+    auto* bytesOf = static_cast<volatile unsigned char*>(block);
+    for (std::size_t at = 0; at < bytes; at += Page) bytesOf[at] = bytesOf[at];
+}
+
+}  // namespace
+
 int hashfull() {
     const std::uint32_t entries = board::ttMappedMask + 4;
     const std::uint32_t sample = entries < 1000 ? entries : 1000;
@@ -147,6 +159,7 @@ int hashfull() {
 
 void clearHashTables() {
     ttDate = 1;
+    tablesTouched = true;
     std::memset(board::ttBase, 0, (std::size_t(board::ttMappedMask) + 4) * sizeof(TtEntry));
     std::memset(pvHashTable, 0, (std::size_t(pvMappedMask) + 4) * sizeof(PvTtEntry));
 }
@@ -172,12 +185,21 @@ bool createHashTables() {
     return true;
 }
 
+
+void touchTables() {
+    if (tablesTouched) return;
+    tablesTouched = true;
+    if (board::ttMappedMask) touchPages(board::ttBase, (std::size_t(board::ttMappedMask) + 4) * sizeof(TtEntry));
+    if (pvMappedMask) touchPages(pvHashTable, (std::size_t(pvMappedMask) + 4) * sizeof(PvTtEntry));
+}
+
 void setTableSize(std::uint32_t count) {
     ttCount = count;
     ttMask = count - 4;
 }
 
 void installTables(void* tt, PvTtEntry* pv) {
+    tablesTouched = false;
     board::ttBase = tt ? static_cast<unsigned char*>(tt) : board::emptyTtBucket;
     board::ttMappedMask = tt ? ttMask : 0;
     const bool realPv = pv && pv != emptyPvBucket;

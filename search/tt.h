@@ -139,6 +139,11 @@ void setTableSize(std::uint32_t count);
 // null pointer.
 void installTables(void* tt, PvTtEntry* pv);
 
+// Writes to every page of the tables once, if that has not been done since
+// they were installed: the system gives a fresh page its memory only at
+// the first write, and a search must not pay for that inside its clock.
+void touchTables();
+
 // Maps a table of ttCount entries in place of the current one (and the PV
 // hash, when it does not exist yet). False when the system refused.
 bool createHashTables();

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "search/search_run.h"
+#include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -61,7 +62,12 @@ bool handleCommand() {
     } else if (is(line, "ucinewgame")) {
         requestNewGame();
     } else if (is(line, "isready")) {
-        if (idle) checkChildren();
+        // Ready means ready to search at full speed: the children running,
+        // the tables' memory given.
+        if (idle) {
+            checkChildren();
+            search::touchTables();
+        }
         say("readyok");
     } else if (startsWith(line, "position", 8)) {
         if (idle) {
