@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,11 @@ EngineSession::EngineSession(const std::vector<std::string>& args, const std::st
 }
 
 EngineSession::~EngineSession() {
+    if (checkProtocol && !oracle.faults().empty()) {
+        std::string faults;
+        for (const std::string& f : oracle.faults()) faults += "  " + f + "\n";
+        ADD_FAILURE() << "the engine broke the protocol:\n" << faults << "transcript:\n" << transcriptTail(oracle);
+    }
     if (in >= 0) close(in);
     if (out >= 0) close(out);
     if (pid > 0) {
@@ -54,6 +61,10 @@ EngineSession::~EngineSession() {
 }
 
 void EngineSession::send(const std::string& line) {
+    // What has come back already goes into the transcript first.
+    while (readSome(0)) {
+    }
+    oracle.sent(line);
     const std::string text = line + "\n";
     if (in >= 0 && write(in, text.data(), text.size()) < 0) {
         // The engine is gone; the test sees it in the output.
@@ -74,6 +85,7 @@ bool EngineSession::readSome(int timeoutMs) {
     partial.append(buffer, std::size_t(n));
     for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
         output.push_back(partial.substr(0, end));
+        oracle.received(output.back());
         partial.erase(0, end + 1);
     }
     return true;
@@ -86,7 +98,14 @@ std::string EngineSession::waitFor(const std::string& prefix, int timeoutMs) {
             if (output[scanned].rfind(prefix, 0) == 0) return output[scanned++];
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(int(left.count()))) return "";
+        if (left.count() <= 0 || !readSome(int(left.count()))) {
+            // A long wait is for something that must come: a hang fails
+            // with what the session had said so far.
+            if (timeoutMs >= 10000)
+                ADD_FAILURE() << "no line starting '" << prefix << "' within " << timeoutMs << " ms; transcript:\n"
+                              << transcriptTail(oracle);
+            return "";
+        }
     }
 }
 
@@ -99,10 +118,19 @@ int EngineSession::finish(int timeoutMs) {
             while (readSome(0)) {
             }
             pid = -1;
+            oracle.finish();
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
     }
     return -1;
+}
+
+std::string transcriptTail(const ProtocolOracle& oracle, std::size_t lines) {
+    const auto& events = oracle.transcript();
+    std::string text;
+    for (std::size_t i = events.size() > lines ? events.size() - lines : 0; i < events.size(); i++)
+        text += "  " + events[i] + "\n";
+    return text;
 }
 
 bool isFinalLine(const std::string& line) {

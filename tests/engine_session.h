@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/protocol_oracle.h"
+
 namespace testing_support {
 
 class EngineSession {
@@ -27,7 +29,15 @@ public:
     int processId() const { return startedPid; }
 
     // Reads everything up to the end of the output; returns the exit code.
+    // The protocol oracle then also checks what is still owed (a bestmove
+    // for every go that must answer, a readyok for every isready).
     int finish(int timeoutMs = 60000);
+
+    // The oracle's judgement so far; the session fails the test with the
+    // transcript when it ends with any fault.
+    const ProtocolOracle& protocol() const { return oracle; }
+    // For a session that breaks the engine on purpose (a killed parent).
+    void skipProtocolCheck() { checkProtocol = false; }
 
 private:
     bool readSome(int timeoutMs);
@@ -38,7 +48,12 @@ private:
     std::string partial;
     std::vector<std::string> output;
     std::size_t scanned = 0;
+    ProtocolOracle oracle;
+    bool checkProtocol = true;
 };
+
+// The last lines of a session's transcript, for failure messages.
+std::string transcriptTail(const ProtocolOracle& oracle, std::size_t lines = 40);
 
 // The line a search's answer starts with: "info depth <d> nodes <n> score ...".
 bool isFinalLine(const std::string& line);

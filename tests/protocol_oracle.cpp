@@ -1,0 +1,288 @@
+#include "tests/protocol_oracle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "board/fen.h"
+#include "board/legal_moves.h"
+#include "board/make_move.h"
+#include "board/move_text.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/move_stats.h"
+#include "shell/startup_tables.h"
+
+namespace testing_support {
+
+namespace {
+
+const std::string StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+void tablesOnce() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    shell::buildConstantTables();
+    eval::afterFullEvaluation = search::updateGain;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool isNumber(const std::string& w) {
+    std::size_t i = w[0] == '-' ? 1 : 0;
+    if (i >= w.size()) return false;
+    for (; i < w.size(); i++)
+        if (w[i] < '0' || w[i] > '9') return false;
+    return true;
+}
+
+bool isMoveText(const std::string& w) {
+    if (w.size() != 4 && w.size() != 5) return false;
+    if (w[0] < 'a' || w[0] > 'h' || w[2] < 'a' || w[2] > 'h') return false;
+    if (w[1] < '1' || w[1] > '8' || w[3] < '1' || w[3] > '8') return false;
+    return w.size() == 4 || std::strchr("qrbn", w[4]);
+}
+
+// The board a "position" line sets up, as the engine reads it: the FEN
+// after "fen " (or the start), then the moves after "moves " up to the first
+// one that cannot be played. Nothing when the FEN is refused.
+std::optional<std::string> boardAfter(const std::string& line) {
+    tablesOnce();
+    const std::size_t fenAt = line.find("fen ");
+    const std::size_t movesAt = line.find("moves ");
+    std::string fen = StartFen;
+    if (fenAt != std::string::npos) {
+        const std::size_t start = fenAt + 4;
+        fen = line.substr(start, movesAt != std::string::npos && movesAt > start ? movesAt - start : std::string::npos);
+    }
+    const char* error = nullptr;
+    if (!board::setupFromFen(fen.c_str(), &error)) return std::nullopt;
+    if (movesAt != std::string::npos) {
+        for (const std::string& text : words(line.substr(movesAt + 6))) {
+            if (text.size() < 4) break;
+            std::string moveText = text.substr(0, 4);
+            if (text.size() > 4) moveText += text[4];
+            if (!board::isCoordinateText(moveText.substr(0, 4).c_str())) break;
+            board::Move move = board::textToMove(moveText.c_str());
+            const int lastRank = board::current->turn == board::White ? 7 : 0;
+            if (board::isPawn(board::placement.squares[board::moveFrom(move)]) &&
+                board::rankOf(board::moveTo(move)) == lastRank && !board::isPromotion(move))
+                move = board::Move((move & 0x0FFF) | board::PromotionQueen);
+            eval::evaluate();
+            if (!board::isLegalMove(move)) break;
+            board::makeMoveForTurn(move);
+            board::positionStack[0] = board::positionStack[1];
+            board::current = board::positionStack;
+        }
+    }
+    return board::exportFen();
+}
+
+// A "go" that answers only when told: no clock, no node count, no mate to
+// find, no depth below 63; or pondering.
+bool holdsItsMove(const std::vector<std::string>& w) {
+    bool holds = true, ponder = false;
+    for (std::size_t i = 1; i < w.size(); i++) {
+        const std::string& t = w[i];
+        if (t == "ponder") ponder = true;
+        if (t == "wtime" || t == "btime" || t == "winc" || t == "binc" || t == "movestogo" || t == "movetime" ||
+            t == "nodes" || t == "mate") {
+            // A token without its number reads as 0: a node count or mate of 0 is none.
+            const bool none = i + 1 >= w.size() || std::atoll(w[i + 1].c_str()) <= 0;
+            if (!(none && (t == "nodes" || t == "mate"))) holds = false;
+        }
+        if (t == "depth") {
+            const long long n = i + 1 < w.size() ? std::atoll(w[i + 1].c_str()) : 0;
+            holds = n >= 63;
+        }
+        if (t == "infinite") holds = true;
+    }
+    return holds || ponder;
+}
+
+}  // namespace
+
+ProtocolOracle::ProtocolOracle() : positions{StartFen} {}
+
+void ProtocolOracle::fault(const std::string& what) { found.push_back(what); }
+
+void ProtocolOracle::dropHeld() {
+    if (!knownIdle) return;
+    std::vector<Go> kept;
+    for (const Go& go : open)
+        if (!go.holds || go.released) kept.push_back(go);
+    open = kept;
+}
+
+void ProtocolOracle::newBoard(const std::vector<std::string>& next) {
+    dropHeld();
+    if (open.empty()) {
+        positions = next;
+        return;
+    }
+    // Ignored by a running search, or taken after a held move was dropped.
+    for (const std::string& p : next)
+        if (std::find(positions.begin(), positions.end(), p) == positions.end()) positions.push_back(p);
+    for (Go& go : open) go.droppable = go.droppable || go.holds;
+}
+
+void ProtocolOracle::sent(const std::string& line) {
+    events.push_back("> " + line);
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) return;
+    const std::string& command = w[0];
+    if (command == "isready") {
+        readyOwed++;
+    } else if (command == "position") {
+        if (const auto board = boardAfter(line)) newBoard({*board});
+    } else if (command == "ucinewgame" || (command == "setoption" && line.find("Clear Hash") != std::string::npos) ||
+               (command == "setoption" && (line.find(" Threads ") != std::string::npos ||
+                                           line.find(" Hash ") != std::string::npos)) ||
+               command == "uci") {
+        // A reset: the start position, now or once a held move is printed.
+        for (const std::string& p : std::vector<std::string>{StartFen})
+            if (std::find(positions.begin(), positions.end(), p) == positions.end()) positions.push_back(p);
+        if (open.empty() && command != "setoption") positions = {StartFen};
+    } else if (command == "bench") {
+        newBoard({StartFen});
+    } else if (command == "d") {
+        displaysOwed.push_back(gosSent);
+    } else if (command == "go" && !(w.size() > 1 && w[1] == "perft")) {
+        dropHeld();
+        gosSent++;
+        knownIdle = false;
+        Go go;
+        go.line = line;
+        go.positions = positions;
+        go.holds = holdsItsMove(w);
+        go.certain = open.empty();
+        for (Go& earlier : open) earlier.droppable = earlier.droppable || earlier.holds;
+        open.push_back(go);
+    } else if (command == "quit") {
+        // The engine ends without answering.
+        for (Go& go : open) go.droppable = true;
+    } else if (command == "stop") {
+        for (Go& go : open) go.released = true;
+    } else if (command == "ponderhit") {
+        for (Go& go : open) go.released = true;
+    }
+}
+
+void ProtocolOracle::checkLegal(const Go& go, const std::string& move, const std::string& line) {
+    tablesOnce();
+    for (const std::string& fen : go.positions) {
+        const char* error = nullptr;
+        if (!board::setupFromFen(fen.c_str(), &error)) continue;
+        eval::evaluate();
+        board::Move moves[board::MaxLegalMoves];
+        const int n = board::legalMovesForTurn(moves);
+        if (move == "0000" && n == 0) return;
+        if (move != "0000" && isMoveText(move) && board::isLegalMove(board::textToMove(move.c_str()))) return;
+    }
+    fault("illegal bestmove for '" + go.line + "': " + line);
+}
+
+bool ProtocolOracle::wellFormedBestmove(const std::string& line) const {
+    const std::vector<std::string> w = words(line);
+    if (w.size() == 2) return w[1] == "0000" || isMoveText(w[1]);
+    return w.size() == 4 && isMoveText(w[1]) && w[2] == "ponder" && isMoveText(w[3]);
+}
+
+bool ProtocolOracle::wellFormedInfo(const std::string& line) const {
+    const std::vector<std::string> w = words(line);
+    for (std::size_t i = 1; i < w.size(); i++) {
+        const std::string& t = w[i];
+        if (t == "string") return i + 1 <= w.size();
+        if (t == "pv") {
+            if (i + 1 >= w.size()) return false;
+            for (std::size_t j = i + 1; j < w.size(); j++)
+                if (!isMoveText(w[j])) return false;
+            return true;
+        }
+        if (t == "currmove") {
+            if (++i >= w.size() || !isMoveText(w[i])) return false;
+            continue;
+        }
+        if (t == "score") {
+            if (i + 2 >= w.size() || (w[i + 1] != "cp" && w[i + 1] != "mate") || !isNumber(w[i + 2])) return false;
+            i += 2;
+            if (i + 1 < w.size() && (w[i + 1] == "lowerbound" || w[i + 1] == "upperbound")) i++;
+            continue;
+        }
+        if (t == "depth" || t == "seldepth" || t == "nodes" || t == "nps" || t == "time" || t == "hashfull" ||
+            t == "multipv" || t == "currmovenumber") {
+            if (++i >= w.size() || !isNumber(w[i])) return false;
+            continue;
+        }
+        return false;
+    }
+    return w.size() > 1;
+}
+
+void ProtocolOracle::received(const std::string& line) {
+    events.push_back("< " + line);
+    if (line == "readyok") {
+        if (readyOwed == 0)
+            fault("readyok nothing asked for");
+        else
+            readyOwed--;
+        return;
+    }
+    if (line.rfind("info", 0) == 0 && (line.size() == 4 || line[4] == ' ')) {
+        if (!wellFormedInfo(line)) fault("malformed: " + line);
+        return;
+    }
+    if (line.rfind("Fen: ", 0) == 0 && !displaysOwed.empty()) {
+        knownIdle = displaysOwed.front() == gosSent;
+        displaysOwed.erase(displaysOwed.begin());
+        return;
+    }
+    if (line.rfind("bestmove", 0) != 0) return;
+    if (!wellFormedBestmove(line)) fault("malformed: " + line);
+    // The earliest go that may answer now; the ones before it were dropped.
+    std::size_t k = 0;
+    for (; k < open.size(); k++) {
+        const Go& go = open[k];
+        if (!go.holds || go.released) break;
+        if (!go.droppable) {
+            fault("bestmove before stop or ponderhit for '" + go.line + "': " + line);
+            break;
+        }
+    }
+    if (open.empty()) {
+        fault("bestmove nothing asked for: " + line);
+        return;
+    }
+    if (k == open.size()) {
+        fault("bestmove nothing asked for (every search holds its move): " + line);
+        return;
+    }
+    const std::vector<std::string> w = words(line);
+    if (w.size() >= 2) {
+        // A go that was not surely taken may have been ignored, so the
+        // answer may be a later one's: judged against all they may search.
+        Go judged = open[k];
+        for (std::size_t j = k + 1; j < open.size(); j++)
+            if (!open[j].certain)
+                judged.positions.insert(judged.positions.end(), open[j].positions.begin(), open[j].positions.end());
+        checkLegal(judged, w[1], line);
+    }
+    open.erase(open.begin(), open.begin() + std::ptrdiff_t(k) + 1);
+}
+
+void ProtocolOracle::finish() {
+    if (readyOwed > 0) fault(std::to_string(readyOwed) + " isready without readyok");
+    for (const Go& go : open)
+        if (go.certain && !go.droppable && (!go.holds || go.released))
+            fault("no bestmove for '" + go.line + "'");
+}
+
+}  // namespace testing_support
