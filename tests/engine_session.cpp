@@ -14,7 +14,7 @@
 
 namespace testing_support {
 
-EngineSession::EngineSession(const std::vector<std::string>& args, const std::string& cwd) {
+EngineSession::EngineSession(const std::vector<std::string>& args, const std::string& cwd, int threads) {
     int toEngine[2], fromEngine[2];
     if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return;
     signal(SIGPIPE, SIG_IGN);
@@ -41,6 +41,7 @@ EngineSession::EngineSession(const std::vector<std::string>& args, const std::st
     close(fromEngine[1]);
     in = toEngine[1];
     out = fromEngine[0];
+    if (args.empty() && threads > 0) send("setoption name Threads value " + std::to_string(threads));
 }
 
 EngineSession::~EngineSession() {

@@ -12,7 +12,10 @@ namespace testing_support {
 class EngineSession {
 public:
     // Starts the engine binary (extra arguments after it) in directory cwd.
-    explicit EngineSession(const std::vector<std::string>& args = {}, const std::string& cwd = "");
+    // A session of commands sets "Threads" first, to threads (1 unless the
+    // test is about processes; 0 leaves the engine's default), so that it
+    // takes the same way on every machine.
+    explicit EngineSession(const std::vector<std::string>& args = {}, const std::string& cwd = "", int threads = 1);
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
