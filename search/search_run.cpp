@@ -174,6 +174,8 @@ bool endsOnlyByCommand() {
     return control.infiniteMode && goLimits.maxDepth > 127 && !goLimits.nodeLimit && goLimits.mate <= 0;
 }
 
+bool boundedByLimits() { return !control.infiniteMode || goLimits.maxDepth <= 127 || goLimits.nodeLimit; }
+
 bool isRunning() { return control.searching; }
 
 bool holdsMove() { return heldMove.held; }

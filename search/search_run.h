@@ -49,6 +49,9 @@ void optionStop();
 
 // The running search has no clock, depth or node budget: only a command ends it.
 bool endsOnlyByCommand();
+// The running search has a clock, a depth below 63 or a node budget: it
+// ends in a bounded time (a mate to find alone is no such bound).
+bool boundedByLimits();
 
 bool isRunning();
 // A search ended by itself in infinite or ponder mode and its answer waits.

@@ -31,7 +31,9 @@ namespace {
 // depth, a clock or a node count), the search finishes and answers, and the
 // command loop then meets the end of input. Without such an end nothing
 // else would stop it: the program ends at once.
-bool searchEndsByItself() { return !search::endsOnlyByCommand(); }
+// A mate to find, with no other limit, may take for ever: at the end of the
+// input it answers with what it has, since no "stop" can come any more.
+bool searchEndsByItself() { return search::boundedByLimits(); }
 
 // A child that died (killed, crashed) may have taken a lock or a move with
 // it: the search ends, an infinite one keeping its move for "stop", and the
@@ -61,9 +63,11 @@ void pollInput(bool quick) {
     for (;;) {
         if (search::control.stopRequested) abortSearch();
         if (platform::inputExhausted() && searchEndsByItself()) break;
+        if (platform::inputExhausted() && !search::endsOnlyByCommand()) abortSearch();
         if (!platform::inputPending()) break;
         if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) {
-            if (!searchEndsByItself()) leaveProgram();
+            if (search::endsOnlyByCommand()) leaveProgram();
+            if (!searchEndsByItself()) abortSearch();
             break;
         }
         if (!handleCommand()) leaveProgram();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <cctype>
 
 #include "board/fen.h"
 #include "board/legal_moves.h"
@@ -29,12 +29,60 @@ void tablesOnce() {
     eval::afterFullEvaluation = search::updateGain;
 }
 
+// Split at single spaces, as the engine splits; empty pieces dropped.
 std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    std::size_t at = 0;
+    while (at <= line.size()) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        if (end > at) out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
     return out;
 }
+
+// A "position" line the oracle reads exactly as the engine does: the start
+// or a FEN of six plain fields, then plain coordinate moves.
+bool cleanPosition(const std::vector<std::string>& w) {
+    std::size_t i = 1;
+    if (i < w.size() && w[i] == "startpos") {
+        i++;
+    } else if (i < w.size() && w[i] == "fen") {
+        i++;
+        for (int field = 0; field < 6; field++, i++)
+            if (i >= w.size() || w[i] == "moves") return false;
+    } else {
+        return false;
+    }
+    if (i == w.size()) return true;
+    if (w[i] != "moves") return false;
+    for (i++; i < w.size(); i++)
+        for (char c : w[i])
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A "go" line of known tokens with plain numbers where numbers belong.
+bool cleanGo(const std::vector<std::string>& w) {
+    for (std::size_t i = 1; i < w.size(); i++) {
+        const std::string& t = w[i];
+        if (t == "infinite" || t == "ponder") continue;
+        if (t == "wtime" || t == "btime" || t == "winc" || t == "binc" || t == "movestogo" || t == "movetime" ||
+            t == "depth" || t == "nodes" || t == "mate") {
+            if (i + 1 >= w.size()) return false;
+            const std::string& n = w[++i];
+            if (n.empty() || n.size() > 9) return false;
+            for (std::size_t k = n[0] == '-' ? 1 : 0; k < n.size(); k++)
+                if (n[k] < '0' || n[k] > '9') return false;
+            continue;
+        }
+        return false;  // searchmoves and anything else: not judged for legality
+    }
+    return true;
+}
+
+const std::string AnyBoard = "*";
 
 bool isNumber(const std::string& w) {
     std::size_t i = w[0] == '-' ? 1 : 0;
@@ -86,26 +134,37 @@ std::optional<std::string> boardAfter(const std::string& line) {
     return board::exportFen();
 }
 
-// A "go" that answers only when told: no clock, no node count, no mate to
-// find, no depth below 63; or pondering.
+// A "go" that answers only when told, read token by token as the engine
+// reads it: no clock, no node count, no mate to find, no depth below 63.
 bool holdsItsMove(const std::vector<std::string>& w) {
-    bool holds = true, ponder = false;
+    bool infinite = true, nodes = false, mate = false, ponder = false;
+    int maxDepth = 128;
     for (std::size_t i = 1; i < w.size(); i++) {
         const std::string& t = w[i];
-        if (t == "ponder") ponder = true;
-        if (t == "wtime" || t == "btime" || t == "winc" || t == "binc" || t == "movestogo" || t == "movetime" ||
-            t == "nodes" || t == "mate") {
-            // A token without its number reads as 0: a node count or mate of 0 is none.
-            const bool none = i + 1 >= w.size() || std::atoll(w[i + 1].c_str()) <= 0;
-            if (!(none && (t == "nodes" || t == "mate"))) holds = false;
+        const std::string next = i + 1 < w.size() ? w[i + 1] : "";
+        if (t == "wtime" || t == "btime" || t == "winc" || t == "binc" || t == "movestogo" || t == "movetime") {
+            infinite = false;
+            i++;
+        } else if (t == "depth") {
+            long long n = std::atoll(next.c_str());
+            n = n < 1 ? 1 : n > 63 ? 63 : n;
+            maxDepth = int(2 * n + 2);
+            infinite = true;
+            i++;
+        } else if (t == "nodes") {
+            nodes = !next.empty() && next[0] != '-' && std::strtoull(next.c_str(), nullptr, 10) != 0;
+            i++;
+        } else if (t == "mate") {
+            mate = std::atoll(next.c_str()) > 0;
+            i++;
+        } else if (t == "infinite") {
+            infinite = true;
+        } else if (t == "ponder") {
+            ponder = true;
         }
-        if (t == "depth") {
-            const long long n = i + 1 < w.size() ? std::atoll(w[i + 1].c_str()) : 0;
-            holds = n >= 63;
-        }
-        if (t == "infinite") holds = true;
     }
-    return holds || ponder;
+    if (ponder) infinite = true;
+    return infinite && maxDepth > 127 && !nodes && !mate;
 }
 
 }  // namespace
@@ -134,19 +193,40 @@ void ProtocolOracle::newBoard(const std::vector<std::string>& next) {
     for (Go& go : open) go.droppable = go.droppable || go.holds;
 }
 
-void ProtocolOracle::sent(const std::string& line) {
-    events.push_back("> " + line);
+void ProtocolOracle::sent(const std::string& raw) {
+    events.push_back("> " + raw);
+    // The engine reads a C string: a zero byte ends the line.
+    const std::string line = raw.substr(0, raw.find('\0'));
     const std::vector<std::string> w = words(line);
-    if (w.empty()) return;
-    const std::string& command = w[0];
+    // Commands are told apart as the engine tells them: some by the whole
+    // line, some by their first letters.
+    const auto prefix = [&](const char* word) { return line.rfind(word, 0) == 0; };
+    std::string command = line;
+    if (prefix("position")) command = "position";
+    else if (prefix("setoption")) command = "setoption";
+    else if (prefix("go")) command = "go";
+    else if (prefix("bench") && (line.size() == 5 || line[5] == ' ')) command = "bench";
     if (command == "isready") {
         readyOwed++;
+    } else if (command == "epd") {
+        // The test runs for a while and ignores searches meanwhile, and
+        // reports stay off after it until a new game: what comes next owes
+        // nothing until a reset is sent once the engine is known to be idle.
+        reportsMaybeOff = true;
+        newBoard({AnyBoard});
+        knownIdle = false;
     } else if (command == "position") {
-        if (const auto board = boardAfter(line)) newBoard({*board});
+        if (!cleanPosition(w)) {
+            newBoard({AnyBoard});
+        } else if (const auto board = boardAfter(line)) {
+            newBoard({*board});
+        }
     } else if (command == "ucinewgame" || (command == "setoption" && line.find("Clear Hash") != std::string::npos) ||
                (command == "setoption" && (line.find(" Threads ") != std::string::npos ||
                                            line.find(" Hash ") != std::string::npos)) ||
                command == "uci") {
+        if (command != "setoption" || line.find("Clear Hash") != std::string::npos)
+            if (open.empty() && knownIdle) reportsMaybeOff = false;
         // A reset: the start position, now or once a held move is printed.
         for (const std::string& p : std::vector<std::string>{StartFen})
             if (std::find(positions.begin(), positions.end(), p) == positions.end()) positions.push_back(p);
@@ -155,7 +235,7 @@ void ProtocolOracle::sent(const std::string& line) {
         newBoard({StartFen});
     } else if (command == "d") {
         displaysOwed.push_back(gosSent);
-    } else if (command == "go" && !(w.size() > 1 && w[1] == "perft")) {
+    } else if (command == "go" && !prefix("go perft ")) {
         dropHeld();
         gosSent++;
         knownIdle = false;
@@ -164,6 +244,12 @@ void ProtocolOracle::sent(const std::string& line) {
         go.positions = positions;
         go.holds = holdsItsMove(w);
         go.certain = open.empty();
+        // What the oracle cannot read exactly it does not hold against the engine.
+        if (!cleanGo(w) || w[0] != "go") {
+            go.positions = {AnyBoard};
+            go.droppable = true;
+        }
+        if (reportsMaybeOff) go.droppable = true;
         for (Go& earlier : open) earlier.droppable = earlier.droppable || earlier.holds;
         open.push_back(go);
     } else if (command == "quit") {
@@ -179,6 +265,7 @@ void ProtocolOracle::sent(const std::string& line) {
 void ProtocolOracle::checkLegal(const Go& go, const std::string& move, const std::string& line) {
     tablesOnce();
     for (const std::string& fen : go.positions) {
+        if (fen == AnyBoard) return;
         const char* error = nullptr;
         if (!board::setupFromFen(fen.c_str(), &error)) continue;
         eval::evaluate();

@@ -58,6 +58,7 @@ private:
     int gosSent = 0;
     std::vector<int> displaysOwed;  // gosSent when each unanswered "d" was sent
     bool knownIdle = false;         // no search runs: a "d" was answered, no go since
+    bool reportsMaybeOff = false;   // an "epd" ran, and no new game since
     std::vector<std::string> events;
     std::vector<std::string> found;
 };

@@ -2,11 +2,16 @@
 """Random UCI sessions against the engine binary, the way a GUI or a user
 could send them: commands arrive while searches run, "Threads" and "Hash"
 change between and during searches, child processes are killed now and
-then, and lines are malformed on purpose. After every session the engine
-must answer "isready" and then end with exit code 0 on "quit", leave no
-named object in /dev/shm and print no sanitizer report.
+then, and lines are malformed on purpose. Sessions end in different ways
+(with or without "stop", "quit" or the end of input), so that a move held
+back or owed is not hidden by a last "stop". After every session the engine
+must have kept the protocol (the oracle, tests/oracle_cli: one legal
+bestmove per go, none before "stop" in an infinite search, none unasked, a
+readyok for every isready), have ended with exit code 0, leave no named
+object in /dev/shm and print no sanitizer report.
 
-    python3 tools/session_fuzz.py [--engine build-sanitize/zorv] [--sessions 200] [--seed 1]
+    python3 tools/session_fuzz.py [--engine build-sanitize/zorv] [--oracle build-sanitize/tests/zorv_oracle]
+                                  [--sessions 200] [--seed 1]
 
 Meant for the sanitizer build; it prints one line per session and the
 transcript of the first failing one.
@@ -117,28 +122,37 @@ class Session:
         self.transcript = []
 
     def send(self, line):
+        # What has come back already goes into the transcript first.
+        self.read_for(0)
         self.transcript.append("> " + line)
         try:
             self.p.stdin.write((line + "\n").encode("latin-1", "replace"))
         except BrokenPipeError:
             pass
 
+    def take(self, chunk):
+        start = len(self.out) - len(self.out.split(b"\n")[-1])
+        self.out += chunk
+        for line in self.out[start:].split(b"\n")[:-1]:
+            self.transcript.append("< " + line.decode("latin-1"))
+
     def read_for(self, seconds, until=None):
         end = time.monotonic() + seconds
-        while time.monotonic() < end:
+        while True:
             ready, _, _ = select.select([self.p.stdout], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                continue
-            chunk = os.read(self.p.stdout.fileno(), 65536)
-            if not chunk:
-                return False
-            self.out += chunk
-            if until and until in self.out:
-                return True
+            if ready:
+                chunk = os.read(self.p.stdout.fileno(), 65536)
+                if not chunk:
+                    return False
+                self.take(chunk)
+                if until and until in self.out:
+                    return True
+            elif time.monotonic() >= end:
+                break
         return until is None
 
 
-def run_session(engine, rng, workdir, index):
+def run_session(engine, oracle, rng, workdir, index):
     s = Session(engine, workdir)
     problem = None
     for _ in range(rng.randrange(5, 40)):
@@ -152,26 +166,33 @@ def run_session(engine, rng, workdir, index):
         if s.p.poll() is not None:
             problem = "the engine ended during the session"
             break
-    if not problem:
-        s.send("stop")
+    ending = rng.choice(["stop", "isready", "quit", "end of input"])
+    if not problem and ending in ("stop", "isready"):
+        if ending == "stop":
+            s.send("stop")
         s.send("isready")
         if not s.read_for(60, b"readyok"):
             problem = "no readyok"
     if not problem:
-        s.send("quit")
-        try:
-            s.p.wait(30)
-        except subprocess.TimeoutExpired:
-            problem = "no exit after quit"
+        if ending == "end of input":
+            s.transcript.append("# input closed")
+            s.p.stdin.close()
+        else:
+            s.send("quit")
+        # A search that ends by itself may still answer first.
+        deadline = time.monotonic() + 30
+        while s.p.poll() is None and time.monotonic() < deadline:
+            s.read_for(0.05)
+        if s.p.poll() is None:
+            problem = "no exit after %s" % ending
             s.p.kill()
             s.p.wait()
-        else:
-            if s.p.returncode != 0:
-                problem = "exit code %d" % s.p.returncode
+        elif s.p.returncode != 0:
+            problem = "exit code %d" % s.p.returncode
     else:
         s.p.kill()
         s.p.wait()
-    s.out += s.p.stdout.read() or b""
+    s.take(s.p.stdout.read() or b"")
     err = s.p.stderr.read().decode("latin-1")
     if not problem and ("Sanitizer" in err or "runtime error" in err):
         problem = "sanitizer report"
@@ -179,22 +200,38 @@ def run_session(engine, rng, workdir, index):
         left = [n for n in os.listdir("/dev/shm") if ("_%d" % s.p.pid) in n and "ZORV_" in n]
         if left:
             problem = "left behind in /dev/shm: %s" % left[:3]
+    if not problem:
+        problem = judge(oracle, s.transcript, workdir, index)
     return problem, s, err
+
+
+def judge(oracle, transcript, workdir, index):
+    path = os.path.join(workdir, "transcript_%d.txt" % index)
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(line.replace("\n", " ") for line in transcript) + "\n")
+    result = subprocess.run([oracle, "--finished", path], capture_output=True, text=True, encoding="latin-1")
+    os.remove(path)
+    if result.returncode == 0:
+        return None
+    return "protocol: " + "; ".join(result.stdout.strip().splitlines()[:3])
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--engine", default="build-sanitize/zorv")
+    parser.add_argument("--oracle", default=None,
+                        help="the transcript oracle (default: tests/zorv_oracle beside the engine's build)")
     parser.add_argument("--sessions", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
+    oracle = os.path.abspath(args.oracle or os.path.join(os.path.dirname(engine), "tests", "zorv_oracle"))
     rng = random.Random(args.seed)
     with tempfile.TemporaryDirectory() as workdir:
         with open(os.path.join(workdir, "op.epd"), "w") as f:
             f.write(FENS[1] + " bm e2a6;\n\n" + FENS[3] + "\n")
         for i in range(args.sessions):
-            problem, s, err = run_session(engine, rng, workdir, i)
+            problem, s, err = run_session(engine, oracle, rng, workdir, i)
             print("session %d: %s" % (i + 1, problem or "ok"), flush=True)
             if problem:
                 print("\n".join(s.transcript))
