@@ -1,5 +1,7 @@
 #include "tests/engine_process.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,8 +12,10 @@
 namespace testing_support {
 
 EngineRun runEngine(const std::string& input) {
+    // The process id in the name: two runs of the suite at once do not meet.
     const std::string base = testing::TempDir() + "zorv_run_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name();
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid());
     {
         std::ofstream in(base + ".in", std::ios::binary);
         in << input;

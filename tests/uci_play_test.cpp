@@ -238,7 +238,7 @@ TEST(UciPlay, BenchSignatureIsRepeatable) {
 }
 
 TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
-    const std::string dir = testing::TempDir() + "zorv_epd/";
+    const std::string dir = testing::TempDir() + "zorv_epd_" + std::to_string(getpid()) + "/";
     std::system(("mkdir -p '" + dir + "'").c_str());
     {
         EngineSession engine({}, dir);

@@ -1,0 +1,60 @@
+// Time limits through the real binary, with bounds wide enough for a loaded
+// machine: they catch a limit that is not kept, not a slow one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/engine_session.h"
+
+using testing_support::EngineSession;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(UciTimeLimits, MovetimeIsKept) {
+    EngineSession engine;
+    engine.send("position startpos");
+    const auto start = Clock::now();
+    engine.send("go movetime 1000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
+    const long long took = msSince(start);
+    EXPECT_GE(took, 900);
+    EXPECT_LE(took, 3000);
+}
+
+TEST(UciTimeLimits, AClockIsNeverOverrun) {
+    // 60 s left: the hard limit is a third of what stays after a second's reserve.
+    EngineSession engine;
+    engine.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const auto start = Clock::now();
+    engine.send("go wtime 60000 btime 60000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    EXPECT_LE(msSince(start), (60000 - 1000) / 3 + 1000);
+}
+
+TEST(UciTimeLimits, ASingleLegalMoveAnswersAtOnce) {
+    EngineSession engine;
+    engine.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
+    const auto start = Clock::now();
+    engine.send("go wtime 60000 btime 60000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
+    // The soft limit would be some two seconds.
+    EXPECT_LE(msSince(start), 1000);
+}
+
+TEST(UciTimeLimits, PonderingAnswersOnlyAfterPonderhit) {
+    EngineSession engine;
+    engine.send("position startpos moves e2e4");
+    engine.send("go ponder wtime 3000 btime 3000");
+    EXPECT_EQ(engine.waitFor("bestmove", 1500), "") << "a bestmove while pondering";
+    engine.send("ponderhit");
+    EXPECT_FALSE(engine.waitFor("bestmove", 10000).empty());
+}
