@@ -8,7 +8,6 @@
 #include "board/move_text.h"
 #include "board/position.h"
 #include "board/record_setup.h"
-#include "board/zobrist.h"
 #include "eval/pst.h"
 #include "tests/games_corpus.h"
 #include "tests/test_support.h"
@@ -223,26 +222,29 @@ TEST(MakeMove, FieldsOfTheChildRecord) {
     EXPECT_EQ(placement.squares[sq("b8")], WhiteQueen);
     EXPECT_EQ(current->material, material - 3888 - 11664 + 1);
 
-    // A double step keys the en-passant square only when a capture is possible.
+    // A double step keys the en-passant square only when a capture is
+    // possible: the key is the one a fresh set-up of the position gets.
+    setPosition("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    const Key setUpKey = current->key;
     setPosition(StartFen);
-    Key parentKey = current->key;
     makeMoveForTurn(textToMove("e2e4"));
     EXPECT_EQ(current->epSquare, 0);
-    EXPECT_EQ(current->key ^ parentKey,
-              sideKey ^ pieceKeys[WhitePawn][sq("e2")] ^ pieceKeys[WhitePawn][sq("e4")]);
+    EXPECT_EQ(current->key, setUpKey);
     setPosition("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
     makeMoveForTurn(textToMove("e2e4"));
     EXPECT_EQ(current->epSquare, sq("e3"));
 }
 
 TEST(MakeMove, NullMove) {
+    // The key after it: the same men, the other side to move, no en passant.
+    setPosition("4k3/8/8/3pP3/8/8/8/4K3 b - - 0 1");
+    const Key setUpKey = current->key;
     setPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     current->evalScore = 37;
-    Key key = current->key;
     PositionState* parent = current;
     makeNullMove();
     EXPECT_EQ(current, parent + 1);
-    EXPECT_EQ(current->key, key ^ sideKey ^ epKeys[3]);
+    EXPECT_EQ(current->key, setUpKey);
     EXPECT_EQ(current->evalScore, -37);
     EXPECT_EQ(current->epSquare, 0);
     EXPECT_EQ(current->reversiblePlies, 0);

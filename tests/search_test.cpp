@@ -354,7 +354,9 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
     EXPECT_EQ(nodeCount, nodesAfterAbort);
 }
 
-TEST(SearchAbort, ResetAskedForDuringASearchFollowsItsEnd) {
+// The deferred reset itself; when it runs between commands is the session
+// tests' (UciHeldMove, UciCommandsBetween).
+TEST(ShellResets, APendingNewGameIsAppliedWhenDue) {
     freshSearchState();
     setUpGame();
     shell::engine.newGamePending = true;
