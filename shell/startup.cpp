@@ -195,6 +195,8 @@ void requestRestart() {
 }
 
 void applyPendingResets() {
+    // Never under a running search: it would reset the board beneath it.
+    if (search::isRunning()) return;
     if (engine.restartPending) {
         engine.restartPending = engine.newGamePending = false;
         restart();

@@ -262,6 +262,37 @@ void ProtocolOracle::sent(const std::string& raw) {
     }
 }
 
+// While one search surely runs, its lines are played from the position it
+// searches: every move of a pv must be legal in turn. (A line still coming
+// after a new board was sent shows that the search was running, so the
+// board was ignored: the go's own positions are the ones to play from.)
+void ProtocolOracle::checkPv(const std::string& line) {
+    if (open.size() != 1 || !open[0].certain) return;
+    const std::size_t at = line.find(" pv ");
+    if (at == std::string::npos) return;
+    const std::vector<std::string> moves = words(line.substr(at + 4));
+    tablesOnce();
+    for (const std::string& fen : open[0].positions) {
+        if (fen == AnyBoard) return;
+        const char* error = nullptr;
+        if (!board::setupFromFen(fen.c_str(), &error)) continue;
+        bool legal = true;
+        for (const std::string& text : moves) {
+            eval::evaluate();
+            const board::Move move = board::textToMove(text.c_str());
+            if (!isMoveText(text) || !board::isLegalMove(move)) {
+                legal = false;
+                break;
+            }
+            board::makeMoveForTurn(move);
+            board::positionStack[0] = board::positionStack[1];
+            board::current = board::positionStack;
+        }
+        if (legal) return;
+    }
+    fault("illegal pv for '" + open[0].line + "': " + line);
+}
+
 void ProtocolOracle::checkLegal(const Go& go, const std::string& move, const std::string& line) {
     tablesOnce();
     for (const std::string& fen : go.positions) {
@@ -324,7 +355,10 @@ void ProtocolOracle::received(const std::string& line) {
         return;
     }
     if (line.rfind("info", 0) == 0 && (line.size() == 4 || line[4] == ' ')) {
-        if (!wellFormedInfo(line)) fault("malformed: " + line);
+        if (!wellFormedInfo(line))
+            fault("malformed: " + line);
+        else
+            checkPv(line);
         return;
     }
     if (line.rfind("Fen: ", 0) == 0 && !displaysOwed.empty()) {

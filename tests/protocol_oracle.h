@@ -46,6 +46,7 @@ private:
 
     void fault(const std::string& what);
     void checkLegal(const Go& go, const std::string& move, const std::string& line);
+    void checkPv(const std::string& line);
     bool wellFormedInfo(const std::string& line) const;
     bool wellFormedBestmove(const std::string& line) const;
     void newBoard(const std::vector<std::string>& positions);

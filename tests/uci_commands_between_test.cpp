@@ -20,6 +20,8 @@ const std::string Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 // infinite search runs out of depth in a moment and holds its move.
 const std::string QuickToHold = "k7/8/1K6/8/8/8/8/7R b - - 0 1";
 const std::string Other = "7k/8/8/8/8/8/8/KR6 w - - 0 1";
+// Not the start: a reset that happens shows in "d" afterwards.
+const std::string Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 enum class When { MidSearch, WhileHeld };
 
@@ -27,7 +29,7 @@ struct Row {
     const char* command;  // "" closes the input
     When when;
     int answers;           // bestmoves from the row's command to the end
-    const char* fenAfter;  // what "d" shows at the end ("" : not asked)
+    const char* fenAfter;  // what "d" shows at the end ("": the position searched)
     bool exits = false;    // the engine ends: no stop, no d
 };
 
@@ -95,7 +97,7 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
         SCOPED_TRACE(describe(row));
         EngineSession engine;
         const bool held = row.when == When::WhileHeld;
-        engine.send("position fen " + (held ? QuickToHold : Start));
+        engine.send("position fen " + (held ? QuickToHold : Kiwipete));
         engine.send("go infinite");
         if (held) {
             ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
@@ -114,6 +116,8 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
             continue;
         }
         const std::string command = row.command;
+        // A search that goes on shows a few more lines, each judged by the oracle.
+        if (!held) engine.waitFor("info depth 8", 1500);
         if (command.rfind("bench", 0) == 0 && held) {
             ASSERT_FALSE(engine.waitFor("Nodes searched", 30000).empty());
         }
@@ -133,10 +137,8 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
             EXPECT_EQ(count(engine, mark, "eval "), 0);
             EXPECT_EQ(count(engine, mark, "Nodes searched"), 0);
         }
-        if (*row.fenAfter) {
-            engine.send("d");
-            EXPECT_EQ(engine.waitFor("Fen:"), std::string("Fen: ") + row.fenAfter);
-        }
+        engine.send("d");
+        EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + (*row.fenAfter ? std::string(row.fenAfter) : held ? QuickToHold : Kiwipete));
         engine.send("isready");
         ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
         EXPECT_EQ(count(engine, mark, "bestmove"), row.answers);

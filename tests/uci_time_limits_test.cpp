@@ -13,6 +13,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// As a GUI does before it starts the clock: everything set up and ready.
+void ready(EngineSession& engine) {
+    engine.send("isready");
+    ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
+}
+
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -22,6 +28,7 @@ long long msSince(Clock::time_point start) {
 TEST(UciTimeLimits, MovetimeIsKept) {
     EngineSession engine;
     engine.send("position startpos");
+    ready(engine);
     const auto start = Clock::now();
     engine.send("go movetime 1000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
@@ -34,6 +41,7 @@ TEST(UciTimeLimits, AClockIsNeverOverrun) {
     // 60 s left: the hard limit is a third of what stays after a second's reserve.
     EngineSession engine;
     engine.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    ready(engine);
     const auto start = Clock::now();
     engine.send("go wtime 60000 btime 60000");
     ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
@@ -42,12 +50,17 @@ TEST(UciTimeLimits, AClockIsNeverOverrun) {
 
 TEST(UciTimeLimits, ASingleLegalMoveAnswersAtOnce) {
     EngineSession engine;
-    engine.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
+    // From a real game: the king's only way out of check, in a full middlegame.
+    engine.send("position fen rnb1k1nr/1pqppQ1p/2p2ppb/p5N1/1P6/N1P5/P2PPPPP/R1B1KB1R b KQkq - 3 7");
+    ready(engine);
     const auto start = Clock::now();
     engine.send("go wtime 60000 btime 60000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
-    // The soft limit would be some two seconds.
+    // The soft limit would be some two seconds; the answer comes from one
+    // short search of two plies.
     EXPECT_LE(msSince(start), 1000);
+    EXPECT_EQ(testing_support::lastFinalLine(engine).rfind("info depth 2 nodes ", 0), 0u)
+        << testing_support::lastFinalLine(engine);
 }
 
 TEST(UciTimeLimits, PonderingAnswersOnlyAfterPonderhit) {
