@@ -312,7 +312,17 @@ bool everyProcessIdle(int enginePid) {
 
 }  // namespace
 
+namespace {
+
+int allowedProcessors() {
+    cpu_set_t own;
+    return sched_getaffinity(0, sizeof own, &own) == 0 ? CPU_COUNT(&own) : 1;
+}
+
+}  // namespace
+
 TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: the engine starts no child";
     for (int threads : {2, 4}) {
         EngineSession engine;
         engine.send("setoption name Threads value " + std::to_string(threads));
@@ -382,6 +392,7 @@ TEST(UciParallel, OneProcessorMeansOneProcess) {
 }
 
 TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: the engine starts no child";
     {
         // A child killed during a search: an infinite search still waits
         // for "stop" and answers it with a legal move, and the next search
