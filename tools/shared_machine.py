@@ -90,9 +90,12 @@ def node_rate(engine, threads, movetime, results, index):
     nodes = 0
     for line in process.stdout:
         fields = line.split()
-        # The answer's line: "info depth <d> nodes <n> score ...".
+        # The answer's line: "info depth <d> nodes <n> score ..." (older
+        # builds: "info nodes <n> score ...").
         if fields[:2] == ["info", "depth"] and len(fields) > 4 and fields[3] == "nodes":
             nodes = int(fields[4])
+        elif fields[:2] == ["info", "nodes"] and len(fields) > 2:
+            nodes = int(fields[2])
         if line.startswith("bestmove"):
             break
     send(process, "quit")

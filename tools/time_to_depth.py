@@ -48,6 +48,8 @@ def search(engine, threads, depth, fen):
         # The answer's line: "info depth <d> nodes <n> score ...".
         if fields[:2] == ["info", "depth"] and len(fields) > 4 and fields[3] == "nodes":
             nodes = int(fields[4])
+        elif fields[:2] == ["info", "nodes"] and len(fields) > 2:  # older builds
+            nodes = int(fields[2])
     elapsed = time.monotonic() - start
     send("quit")
     p.wait()
