@@ -170,9 +170,7 @@ void interruptToRoot() {
     platform::jumpTo(rootAbort);
 }
 
-bool endsOnlyByCommand() {
-    return control.infiniteMode && goLimits.maxDepth > 127 && !goLimits.nodeLimit && goLimits.mate <= 0;
-}
+bool endsOnlyByCommand() { return !boundedByLimits() && goLimits.mate <= 0; }
 
 bool boundedByLimits() { return !control.infiniteMode || goLimits.maxDepth <= 127 || goLimits.nodeLimit; }
 

@@ -27,13 +27,16 @@ namespace {
 // goes out unbuffered with write().
 [[noreturn]] void leaveProgram() { std::exit(0); }
 
-// When the input has ended while a search runs that ends by itself (a
-// depth, a clock or a node count), the search finishes and answers, and the
-// command loop then meets the end of input. Without such an end nothing
-// else would stop it: the program ends at once.
-// A mate to find, with no other limit, may take for ever: at the end of the
-// input it answers with what it has, since no "stop" can come any more.
-bool searchEndsByItself() { return search::boundedByLimits(); }
+// The input has ended during a search. One with a bound of its own (a
+// clock, a depth, a node count) finishes and answers, and the command loop
+// then meets the end; one that only a command could end ends the program at
+// once; a mate to find alone may take for ever, and no "stop" can come any
+// more: it answers now with what it has.
+void atEndOfInput() {
+    if (search::boundedByLimits()) return;
+    if (search::endsOnlyByCommand()) leaveProgram();
+    abortSearch();
+}
 
 // A child that died (killed, crashed) may have taken a lock or a move with
 // it: the search ends, an infinite one keeping its move for "stop", and the
@@ -62,12 +65,13 @@ void pollInput(bool quick) {
     // further line and once more when none is left (the top of the loop).
     for (;;) {
         if (search::control.stopRequested) abortSearch();
-        if (platform::inputExhausted() && searchEndsByItself()) break;
-        if (platform::inputExhausted() && !search::endsOnlyByCommand()) abortSearch();
+        if (platform::inputExhausted()) {
+            atEndOfInput();
+            break;
+        }
         if (!platform::inputPending()) break;
         if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) {
-            if (search::endsOnlyByCommand()) leaveProgram();
-            if (!searchEndsByItself()) abortSearch();
+            atEndOfInput();
             break;
         }
         if (!handleCommand()) leaveProgram();

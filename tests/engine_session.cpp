@@ -1,6 +1,7 @@
 #include "tests/engine_session.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace testing_support {
 
@@ -124,6 +126,43 @@ int EngineSession::finish(int timeoutMs) {
         }
     }
     return -1;
+}
+
+std::string moveOf(const std::string& bestmoveLine) {
+    const std::size_t start = bestmoveLine.find(' ') + 1;
+    const std::size_t end = bestmoveLine.find(' ', start);
+    return bestmoveLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+int countLines(const EngineSession& session, const std::string& prefix, std::size_t from) {
+    int n = 0;
+    for (std::size_t i = from; i < session.lines().size(); i++) n += session.lines()[i].rfind(prefix, 0) == 0;
+    return n;
+}
+
+void settle(EngineSession& session) {
+    session.send("isready");
+    ASSERT_EQ(session.waitFor("readyok", 20000), "readyok");
+}
+
+bool waitUntilEnded(EngineSession& session) {
+    for (int attempt = 0; attempt < 300; attempt++) {
+        session.send("d");
+        if (!session.waitFor("Fen:", 100).empty()) return true;
+    }
+    return false;
+}
+
+std::vector<int> childrenOf(int pid) {
+    std::vector<int> pids;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (int child; children >> child;) pids.push_back(child);
+    return pids;
+}
+
+int allowedProcessors() {
+    cpu_set_t own;
+    return sched_getaffinity(0, sizeof own, &own) == 0 ? CPU_COUNT(&own) : 1;
 }
 
 std::string transcriptTail(const ProtocolOracle& oracle, std::size_t lines) {

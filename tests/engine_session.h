@@ -55,6 +55,19 @@ private:
     bool checkProtocol = true;
 };
 
+// The move of a "bestmove" line.
+std::string moveOf(const std::string& bestmoveLine);
+// Lines of the session from index from on that start with prefix.
+int countLines(const EngineSession& session, const std::string& prefix, std::size_t from = 0);
+// Every command sent so far has been handled: isready answered.
+void settle(EngineSession& session);
+// The running search has ended ("d" is ignored while one runs and answered
+// after); false when it did not within about 30 s.
+bool waitUntilEnded(EngineSession& session);
+// The child processes of pid, and the processors this process may run on.
+std::vector<int> childrenOf(int pid);
+int allowedProcessors();
+
 // The last lines of a session's transcript, for failure messages.
 std::string transcriptTail(const ProtocolOracle& oracle, std::size_t lines = 40);
 

@@ -181,15 +181,18 @@ void ProtocolOracle::dropHeld() {
     open = kept;
 }
 
-void ProtocolOracle::newBoard(const std::vector<std::string>& next) {
+void ProtocolOracle::mayBecome(const std::string& board) {
+    if (std::find(positions.begin(), positions.end(), board) == positions.end()) positions.push_back(board);
+}
+
+void ProtocolOracle::newBoard(const std::string& board) {
     dropHeld();
     if (open.empty()) {
-        positions = next;
+        positions = {board};
         return;
     }
     // Ignored by a running search, or taken after a held move was dropped.
-    for (const std::string& p : next)
-        if (std::find(positions.begin(), positions.end(), p) == positions.end()) positions.push_back(p);
+    mayBecome(board);
     for (Go& go : open) go.droppable = go.droppable || go.holds;
 }
 
@@ -213,13 +216,13 @@ void ProtocolOracle::sent(const std::string& raw) {
         // reports stay off after it until a new game: what comes next owes
         // nothing until a reset is sent once the engine is known to be idle.
         reportsMaybeOff = true;
-        newBoard({AnyBoard});
+        newBoard(AnyBoard);
         knownIdle = false;
     } else if (command == "position") {
         if (!cleanPosition(w)) {
-            newBoard({AnyBoard});
+            newBoard(AnyBoard);
         } else if (const auto board = boardAfter(line)) {
-            newBoard({*board});
+            newBoard(*board);
         }
     } else if (command == "ucinewgame" || (command == "setoption" && line.find("Clear Hash") != std::string::npos) ||
                (command == "setoption" && (line.find(" Threads ") != std::string::npos ||
@@ -228,11 +231,10 @@ void ProtocolOracle::sent(const std::string& raw) {
         if (command != "setoption" || line.find("Clear Hash") != std::string::npos)
             if (open.empty() && knownIdle) reportsMaybeOff = false;
         // A reset: the start position, now or once a held move is printed.
-        for (const std::string& p : std::vector<std::string>{StartFen})
-            if (std::find(positions.begin(), positions.end(), p) == positions.end()) positions.push_back(p);
+        mayBecome(StartFen);
         if (open.empty() && command != "setoption") positions = {StartFen};
     } else if (command == "bench") {
-        newBoard({StartFen});
+        newBoard(StartFen);
     } else if (command == "d") {
         displaysOwed.push_back(gosSent);
     } else if (command == "go" && !prefix("go perft ")) {
@@ -318,7 +320,7 @@ bool ProtocolOracle::wellFormedInfo(const std::string& line) const {
     const std::vector<std::string> w = words(line);
     for (std::size_t i = 1; i < w.size(); i++) {
         const std::string& t = w[i];
-        if (t == "string") return i + 1 <= w.size();
+        if (t == "string") return true;
         if (t == "pv") {
             if (i + 1 >= w.size()) return false;
             for (std::size_t j = i + 1; j < w.size(); j++)

@@ -49,7 +49,9 @@ private:
     void checkPv(const std::string& line);
     bool wellFormedInfo(const std::string& line) const;
     bool wellFormedBestmove(const std::string& line) const;
-    void newBoard(const std::vector<std::string>& positions);
+    // A board that may now be the engine's, or surely is when no answer is owed.
+    void newBoard(const std::string& board);
+    void mayBecome(const std::string& board);
     // A new board or search while no search runs: held moves are gone.
     void dropHeld();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/fen.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
@@ -32,6 +33,13 @@ void playOnRoot(const std::string& moveText) {
     board::makeMoveForTurn(move);
     board::positionStack[0] = board::positionStack[1];
     board::current = board::positionStack;
+}
+
+bool isLegalAfter(const std::string& fen, const std::vector<std::string>& moves, const std::string& moveText) {
+    setPosition(fen);
+    for (const std::string& m : moves) playOnRoot(m);
+    eval::evaluate();
+    return moveText.size() >= 4 && board::isLegalMove(board::textToMove(moveText.c_str()));
 }
 
 }  // namespace testing_support

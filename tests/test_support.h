@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -14,5 +15,8 @@ void setPosition(const std::string& fen);
 
 // Plays one move in coordinate text on the root, the way "position ... moves" does.
 void playOnRoot(const std::string& moveText);
+
+// Whether the move text is legal in the FEN after the moves.
+bool isLegalAfter(const std::string& fen, const std::vector<std::string>& moves, const std::string& moveText);
 
 }  // namespace testing_support

@@ -33,24 +33,9 @@ struct Row {
     bool exits = false;    // the engine ends: no stop, no d
 };
 
-int count(const EngineSession& s, std::size_t from, const std::string& prefix) {
-    int n = 0;
-    for (std::size_t i = from; i < s.lines().size(); i++) n += s.lines()[i].rfind(prefix, 0) == 0;
-    return n;
-}
-
-// The search has ended: "d" is ignored while one runs and answered after.
-bool waitUntilEnded(EngineSession& engine) {
-    for (int attempt = 0; attempt < 300; attempt++) {
-        engine.send("d");
-        if (!engine.waitFor("Fen:", 100).empty()) return true;
-    }
-    return false;
-}
-
 // Waits (20 s at most) until n lines from index from on start with prefix.
 void waitForCount(EngineSession& engine, std::size_t from, const std::string& prefix, int n) {
-    for (int attempt = 0; attempt < 100 && count(engine, from, prefix) < n; attempt++) engine.waitFor(prefix, 200);
+    for (int attempt = 0; attempt < 100 && testing_support::countLines(engine, prefix, from) < n; attempt++) engine.waitFor(prefix, 200);
 }
 
 std::string describe(const Row& row) {
@@ -101,7 +86,7 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
         engine.send("go infinite");
         if (held) {
             ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
-            ASSERT_TRUE(waitUntilEnded(engine));
+            ASSERT_TRUE(testing_support::waitUntilEnded(engine));
         } else {
             ASSERT_FALSE(engine.waitFor("info depth 4", 30000).empty());
         }
@@ -112,7 +97,7 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
             engine.closeInput();
         if (row.exits) {
             EXPECT_EQ(engine.finish(), 0);
-            EXPECT_EQ(count(engine, mark, "bestmove"), 0);
+            EXPECT_EQ(testing_support::countLines(engine, "bestmove", mark), 0);
             continue;
         }
         const std::string command = row.command;
@@ -127,21 +112,21 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
         // The search goes on (or holds its move) until "stop"; "ponderhit"
         // and "stop" themselves may have answered already.
         if (command != "stop" && command != "ponderhit") {
-            EXPECT_EQ(count(engine, mark, "bestmove"), command.rfind("go depth", 0) == 0 && held ? 1 : 0);
+            EXPECT_EQ(testing_support::countLines(engine, "bestmove", mark), command.rfind("go depth", 0) == 0 && held ? 1 : 0);
         }
         engine.send("stop");
         waitForCount(engine, mark, "bestmove", row.answers);
         // Mid-search, "d", "eval" and "bench" are ignored: nothing of theirs shows.
         if (!held && (command == "d" || command == "eval" || command.rfind("bench", 0) == 0)) {
-            EXPECT_EQ(count(engine, mark, "Fen:"), 0);
-            EXPECT_EQ(count(engine, mark, "eval "), 0);
-            EXPECT_EQ(count(engine, mark, "Nodes searched"), 0);
+            EXPECT_EQ(testing_support::countLines(engine, "Fen:", mark), 0);
+            EXPECT_EQ(testing_support::countLines(engine, "eval ", mark), 0);
+            EXPECT_EQ(testing_support::countLines(engine, "Nodes searched", mark), 0);
         }
         engine.send("d");
         EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + (*row.fenAfter ? std::string(row.fenAfter) : held ? QuickToHold : Kiwipete));
         engine.send("isready");
         ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
-        EXPECT_EQ(count(engine, mark, "bestmove"), row.answers);
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove", mark), row.answers);
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
     }

@@ -10,14 +10,9 @@
 #include "tests/engine_session.h"
 
 using testing_support::EngineSession;
+using testing_support::moveOf;
 
 namespace {
-
-std::string moveOf(const std::string& bestmoveLine) {
-    const std::size_t start = bestmoveLine.find(' ') + 1;
-    const std::size_t end = bestmoveLine.find(' ', start);
-    return bestmoveLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 // The field after word in line ("" when there is none).
 std::string field(const std::string& line, const std::string& word) {

@@ -24,30 +24,14 @@
 #include "tests/engine_session.h"
 #include "tests/test_support.h"
 
+using testing_support::allowedProcessors;
+using testing_support::childrenOf;
 using testing_support::EngineSession;
+using testing_support::moveOf;
 
 namespace {
 
-std::string moveOf(const std::string& bestmoveLine) {
-    const std::size_t start = bestmoveLine.find(' ') + 1;
-    const std::size_t end = bestmoveLine.find(' ', start);
-    return bestmoveLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool isLegalIn(const std::string& fen, const std::vector<std::string>& moves, const std::string& text) {
-    testing_support::setPosition(fen);
-    for (const std::string& m : moves) testing_support::playOnRoot(m);
-    eval::evaluate();
-    return text.size() >= 4 && board::isLegalMove(board::textToMove(text.c_str()));
-}
-
 long long nodesOf(const std::string& finalLine) { return testing_support::nodesIn(finalLine); }
-
-int count(const EngineSession& s, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& line : s.lines()) n += line.rfind(prefix, 0) == 0;
-    return n;
-}
 
 const std::string Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -105,7 +89,7 @@ TEST(UciPlay, LimitedSearchesAnswerLegalMoves) {
         engine.send(c.go);
         const std::string best = engine.waitFor("bestmove");
         ASSERT_FALSE(best.empty()) << c.go;
-        EXPECT_TRUE(isLegalIn(Start, {"e2e4", "c7c5"}, moveOf(best))) << c.go << ": " << best;
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {"e2e4", "c7c5"}, moveOf(best))) << c.go << ": " << best;
         EXPECT_EQ(testing_support::finalLineCount(engine), 1) << c.go;
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
@@ -146,7 +130,7 @@ TEST(UciPlay, RepeatedRootIsSearched) {
     engine.send("position startpos moves g1f3 g8f6 f3g1 f6g8");
     engine.send("go depth 6");
     const std::string best = engine.waitFor("bestmove");
-    EXPECT_TRUE(isLegalIn(Start, {"g1f3", "g8f6", "f3g1", "f6g8"}, moveOf(best))) << best;
+    EXPECT_TRUE(testing_support::isLegalAfter(Start, {"g1f3", "g8f6", "f3g1", "f6g8"}, moveOf(best))) << best;
     const std::string nodes = testing_support::lastFinalLine(engine);
     EXPECT_GT(nodesOf(nodes), 1000) << "the root was not searched";
 }
@@ -168,8 +152,8 @@ TEST(UciPlay, StopAndPonderhit) {
         engine.send("ponderhit");
         engine.send("isready");
         EXPECT_EQ(engine.waitFor("readyok"), "readyok");
-        EXPECT_EQ(count(engine, "bestmove"), 0);
-        EXPECT_EQ(count(engine, "info"), 0);
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0);
+        EXPECT_EQ(testing_support::countLines(engine, "info"), 0);
     }
     {
         // An infinite search answers once, when stopped.
@@ -179,12 +163,12 @@ TEST(UciPlay, StopAndPonderhit) {
         ASSERT_FALSE(engine.waitFor("info depth 4").empty());
         engine.send("isready");
         EXPECT_EQ(engine.waitFor("readyok"), "readyok");
-        EXPECT_EQ(count(engine, "bestmove"), 0);
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0);
         engine.send("stop");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
         engine.send("isready");
         engine.waitFor("readyok");
-        EXPECT_EQ(count(engine, "bestmove"), 1);
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 1);
     }
     {
         // Pondering becomes a timed search at ponderhit.
@@ -205,7 +189,7 @@ TEST(UciPlay, StopAndPonderhit) {
         ASSERT_FALSE(engine.waitFor("info depth 63").empty());
         engine.send("isready");
         ASSERT_EQ(engine.waitFor("readyok"), "readyok");
-        EXPECT_EQ(count(engine, "bestmove"), 0);
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0);
         engine.send("stop");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
     }
@@ -219,7 +203,7 @@ TEST(UciPlay, NewGameDuringASearchFollowsIt) {
     engine.send("ucinewgame");
     engine.send("stop");
     const std::string best = engine.waitFor("bestmove");
-    EXPECT_TRUE(isLegalIn(Start, {"e2e4"}, moveOf(best))) << best;
+    EXPECT_TRUE(testing_support::isLegalAfter(Start, {"e2e4"}, moveOf(best))) << best;
     engine.send("d");
     EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + Start);
 }
@@ -265,7 +249,7 @@ TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
     engine.send("go depth 2");
     engine.send("isready");
     engine.waitFor("readyok");
-    EXPECT_EQ(count(engine, "bestmove"), 0);
+    EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0);
     engine.send("ucinewgame");
     engine.send("position startpos");
     engine.send("go depth 2");
@@ -314,11 +298,6 @@ bool everyProcessIdle(int enginePid) {
 
 namespace {
 
-int allowedProcessors() {
-    cpu_set_t own;
-    return sched_getaffinity(0, sizeof own, &own) == 0 ? CPU_COUNT(&own) : 1;
-}
-
 }  // namespace
 
 TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
@@ -337,7 +316,7 @@ TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
         ASSERT_FALSE(engine.waitFor("info depth 7").empty());
         engine.send("stop");
         const std::string best = engine.waitFor("bestmove");
-        EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(best))) << best;
         EXPECT_TRUE(everyProcessIdle(engine.processId())) << threads;
         engine.send("go depth 8");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
@@ -348,13 +327,6 @@ TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
 }
 
 namespace {
-
-std::vector<int> childrenOf(int pid) {
-    std::vector<int> pids;
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (int child; children >> child;) pids.push_back(child);
-    return pids;
-}
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
 
@@ -410,7 +382,7 @@ TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
         EXPECT_EQ(engine.waitFor("bestmove", 1500), "") << "a bestmove nothing asked for";
         engine.send("stop");
         const std::string best = engine.waitFor("bestmove", 20000);
-        EXPECT_TRUE(isLegalIn(Start, {}, moveOf(best))) << best;
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(best))) << best;
         engine.send("go depth 8");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
         engine.send("isready");

@@ -17,24 +17,14 @@
 
 #include "tests/engine_session.h"
 
+using testing_support::allowedProcessors;
+using testing_support::childrenOf;
 using testing_support::EngineSession;
+using testing_support::settle;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int processors() {
-    cpu_set_t own;
-    if (sched_getaffinity(0, sizeof own, &own) != 0) return 1;
-    return CPU_COUNT(&own);
-}
-
-std::vector<int> childrenOf(int pid) {
-    std::vector<int> pids;
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (int child; children >> child;) pids.push_back(child);
-    return pids;
-}
 
 // A process that is gone or only waits to be reaped.
 bool ended(int pid) {
@@ -48,11 +38,6 @@ bool ended(int pid) {
 void killAndWait(int pid) {
     ::kill(pid, SIGKILL);
     for (int i = 0; i < 500 && !ended(pid); i++) usleep(2000);
-}
-
-void settle(EngineSession& engine) {
-    engine.send("isready");
-    ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
 }
 
 long long nodesOfLast(const EngineSession& engine) {
@@ -71,7 +56,7 @@ long long timedSearch(EngineSession& engine, const std::string& go) {
 }  // namespace
 
 TEST(UciProcesses, AChildLostWhileIdleIsStartedAgain) {
-    if (processors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     EngineSession engine;
     engine.send("setoption name Threads value 2");
     settle(engine);
@@ -96,7 +81,7 @@ TEST(UciProcesses, AChildLostWhileIdleIsStartedAgain) {
 }
 
 TEST(UciProcesses, ChildrenRunTheProgramThatRuns) {
-    if (processors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     // A copy of the engine, then something else put where it was (a rebuild
     // while a GUI holds the engine).
     const std::string dir = testing::TempDir() + "zorv_replaced_" + std::to_string(getpid()) + "/";
@@ -127,7 +112,7 @@ TEST(UciProcesses, ChildrenRunTheProgramThatRuns) {
 }
 
 TEST(UciProcesses, NamedObjectsAreTheOwnersWhateverTheUmask) {
-    if (processors() < 2) GTEST_SKIP() << "one processor: no shared objects";
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no shared objects";
     const mode_t previous = umask(0277);
     EngineSession engine;
     umask(previous);
@@ -178,7 +163,7 @@ TEST(UciProcesses, AThreadsChangeKeepsTheTables) {
 }
 
 TEST(UciProcesses, PinnedOnlyWhereTheCallerNarrowedTheProcessors) {
-    if (processors() < 2) GTEST_SKIP() << "one processor: nothing to place";
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: nothing to place";
     auto allowed = [](int pid) {
         cpu_set_t set;
         CPU_ZERO(&set);

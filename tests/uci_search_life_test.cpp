@@ -22,6 +22,8 @@
 #include "tests/test_support.h"
 
 using testing_support::EngineSession;
+using testing_support::moveOf;
+using testing_support::settle;
 
 namespace {
 
@@ -31,48 +33,15 @@ const std::string QuickToHold = "k7/8/1K6/8/8/8/8/7R b - - 0 1";
 const std::string Other = "7k/8/8/8/8/8/8/KR6 w - - 0 1";
 const std::string Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-int count(const EngineSession& s, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& line : s.lines()) n += line.rfind(prefix, 0) == 0;
-    return n;
-}
-
-std::string moveOf(const std::string& bestmoveLine) {
-    const std::size_t start = bestmoveLine.find(' ') + 1;
-    const std::size_t end = bestmoveLine.find(' ', start);
-    return bestmoveLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool isLegalIn(const std::string& fen, const std::string& text) {
-    testing_support::setPosition(fen);
-    eval::evaluate();
-    return text.size() >= 4 && board::isLegalMove(board::textToMove(text.c_str()));
-}
-
-// Every command sent so far has been handled.
-void settle(EngineSession& engine) {
-    engine.send("isready");
-    ASSERT_EQ(engine.waitFor("readyok"), "readyok");
-}
-
-// The search has ended: "d" is ignored while one runs and answered after.
-void waitUntilEnded(EngineSession& engine) {
-    for (int attempt = 0; attempt < 300; attempt++) {
-        engine.send("d");
-        if (!engine.waitFor("Fen:", 100).empty()) return;
-    }
-    FAIL() << "the search did not end by itself";
-}
-
 // An engine of one process with a search that holds its move.
 void startHeld(EngineSession& engine) {
     engine.send("setoption name Threads value 1");
     engine.send("position fen " + QuickToHold);
     engine.send("go infinite");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
-    waitUntilEnded(engine);
+    ASSERT_TRUE(testing_support::waitUntilEnded(engine)) << "the search did not end by itself";
     settle(engine);
-    ASSERT_EQ(count(engine, "bestmove"), 0) << "an infinite search answered before stop";
+    ASSERT_EQ(testing_support::countLines(engine, "bestmove"), 0) << "an infinite search answered before stop";
 }
 
 // The current position without its move counters.
@@ -99,7 +68,7 @@ TEST(UciHeldMove, StopOrPonderhitPrintsItOnce) {
         engine.send("stop");
         engine.send("ponderhit");
         settle(engine);
-        EXPECT_EQ(count(engine, "bestmove"), 1) << release;
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 1) << release;
     }
 }
 
@@ -115,7 +84,7 @@ TEST(UciHeldMove, ANewBoardOrSearchDropsIt) {
         } else if (command == "go") {
             engine.send("position fen " + Other);
             engine.send("go depth 3");
-            EXPECT_TRUE(isLegalIn(Other, moveOf(engine.waitFor("bestmove")))) << next;
+            EXPECT_TRUE(testing_support::isLegalAfter(Other, {}, moveOf(engine.waitFor("bestmove")))) << next;
             engine.send("position fen " + Other);
         } else {
             engine.send(command);
@@ -124,9 +93,9 @@ TEST(UciHeldMove, ANewBoardOrSearchDropsIt) {
         }
         engine.send("stop");
         settle(engine);
-        EXPECT_EQ(count(engine, "bestmove"), command == "go" ? 1 : 0) << next;
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), command == "go" ? 1 : 0) << next;
         engine.send("go depth 3");
-        EXPECT_TRUE(isLegalIn(Other, moveOf(engine.waitFor("bestmove")))) << next;
+        EXPECT_TRUE(testing_support::isLegalAfter(Other, {}, moveOf(engine.waitFor("bestmove")))) << next;
     }
 }
 
@@ -143,8 +112,8 @@ TEST(UciHeldMove, ResetsWaitUntilItIsPrinted) {
         engine.send("d");
         EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + Start) << reset;
         engine.send("go depth 3");
-        EXPECT_TRUE(isLegalIn(Start, moveOf(engine.waitFor("bestmove")))) << reset;
-        EXPECT_EQ(count(engine, "bestmove"), 2) << reset;
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove")))) << reset;
+        EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 2) << reset;
     }
     // A reset that arrives during the search and a new position after it:
     // the reset comes first, so the GUI's position stands.
@@ -154,7 +123,7 @@ TEST(UciHeldMove, ResetsWaitUntilItIsPrinted) {
     engine.send("go infinite");
     engine.send("ucinewgame");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
-    waitUntilEnded(engine);
+    ASSERT_TRUE(testing_support::waitUntilEnded(engine)) << "the search did not end by itself";
     engine.send("stop");
     EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "a8b8");
     engine.send("position fen " + Other);
@@ -182,9 +151,9 @@ TEST(UciHeldMove, OnlyAnOpenEndedSearchHoldsIt) {
     settle(engine);
     usleep(200000);
     settle(engine);
-    EXPECT_EQ(count(engine, "bestmove"), 0) << "a bestmove nothing asked for";
+    EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0) << "a bestmove nothing asked for";
     engine.send("stop");
-    EXPECT_TRUE(isLegalIn(Start, moveOf(engine.waitFor("bestmove"))));
+    EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove"))));
 }
 
 TEST(UciDepth, ClampedToOneToSixtyThree) {
@@ -194,7 +163,7 @@ TEST(UciDepth, ClampedToOneToSixtyThree) {
         engine.send("setoption name Threads value 1");
         engine.send("position startpos");
         engine.send(go);
-        EXPECT_TRUE(isLegalIn(Start, moveOf(engine.waitFor("bestmove")))) << go;
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove")))) << go;
         int iterations = 0;
         for (const std::string& line : engine.lines())
             iterations += line.rfind("info depth ", 0) == 0 && !testing_support::isFinalLine(line);
@@ -207,9 +176,9 @@ TEST(UciDepth, ClampedToOneToSixtyThree) {
     engine.send("position fen " + QuickToHold);
     engine.send("go depth 100");
     ASSERT_FALSE(engine.waitFor("info depth 63", 30000).empty());
-    waitUntilEnded(engine);
+    ASSERT_TRUE(testing_support::waitUntilEnded(engine)) << "the search did not end by itself";
     settle(engine);
-    EXPECT_EQ(count(engine, "bestmove"), 0);
+    EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0);
     engine.send("stop");
     EXPECT_EQ(moveOf(engine.waitFor("bestmove")), "a8b8");
     for (const std::string& line : engine.lines()) {
@@ -268,8 +237,8 @@ TEST(UciEpd, CountsEveryLineAndSearchesWhatCanBeSearched) {
     EXPECT_FALSE(engine.waitFor("Position 1: ", 20000).empty());
     EXPECT_FALSE(engine.waitFor("Position 3: ", 20000).empty());
     settle(engine);
-    EXPECT_EQ(count(engine, "Position 2:"), 0);
-    EXPECT_EQ(count(engine, "Position "), 2);
+    EXPECT_EQ(testing_support::countLines(engine, "Position 2:"), 0);
+    EXPECT_EQ(testing_support::countLines(engine, "Position "), 2);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -288,7 +257,7 @@ TEST(UciEpd, ANewGameDuringTheTestFollowsIt) {
     // GUI's next position is the one searched.
     engine.send("position fen " + Other);
     engine.send("go depth 3");
-    EXPECT_TRUE(isLegalIn(Other, moveOf(engine.waitFor("bestmove", 10000))));
+    EXPECT_TRUE(testing_support::isLegalAfter(Other, {}, moveOf(engine.waitFor("bestmove", 10000))));
     engine.send("d");
     EXPECT_EQ(engine.waitFor("Fen:"), "Fen: " + Other);
     std::system(("rm -rf '" + dir + "'").c_str());

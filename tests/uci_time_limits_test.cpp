@@ -13,12 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As a GUI does before it starts the clock: everything set up and ready.
-void ready(EngineSession& engine) {
-    engine.send("isready");
-    ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
-}
-
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -28,7 +22,7 @@ long long msSince(Clock::time_point start) {
 TEST(UciTimeLimits, MovetimeIsKept) {
     EngineSession engine;
     engine.send("position startpos");
-    ready(engine);
+    testing_support::settle(engine);  // as a GUI does before it starts the clock
     const auto start = Clock::now();
     engine.send("go movetime 1000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
@@ -41,7 +35,7 @@ TEST(UciTimeLimits, AClockIsNeverOverrun) {
     // 60 s left: the hard limit is a third of what stays after a second's reserve.
     EngineSession engine;
     engine.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    ready(engine);
+    testing_support::settle(engine);  // as a GUI does before it starts the clock
     const auto start = Clock::now();
     engine.send("go wtime 60000 btime 60000");
     ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
@@ -52,7 +46,7 @@ TEST(UciTimeLimits, ASingleLegalMoveAnswersAtOnce) {
     EngineSession engine;
     // From a real game: the king's only way out of check, in a full middlegame.
     engine.send("position fen rnb1k1nr/1pqppQ1p/2p2ppb/p5N1/1P6/N1P5/P2PPPPP/R1B1KB1R b KQkq - 3 7");
-    ready(engine);
+    testing_support::settle(engine);  // as a GUI does before it starts the clock
     const auto start = Clock::now();
     engine.send("go wtime 60000 btime 60000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
