@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/castling.h"
 #include "board/material_index.h"
 #include "board/record_setup.h"
 #include "board/zobrist.h"
@@ -18,6 +19,8 @@ struct ParsedFen {
     std::uint8_t squares[64];
     int turn;
     int castleRights;
+    CastlingSquares castling;
+    Square kingSquare[2];
     int epSquare;
 };
 
@@ -76,14 +79,87 @@ const char* checkMen(const ParsedFen& fen) {
     return nullptr;
 }
 
-// Rights kept only where the king and the rook stand on their squares:
-// castling moves a rook that must be there.
-int supportedRights(const ParsedFen& fen, int rights) {
-    for (int c = 0; c < 2; c++)
-        for (const CastlingWing& wing : castlingWings[c])
-            if (fen.squares[wing.kingFrom] != WhiteKing + c || fen.squares[wing.rookFrom] != WhiteRook + c)
-                rights &= ~wing.right;
-    return rights;
+// The back-rank square of a colour's rook on a file, or -1.
+int rookOnFile(const ParsedFen& fen, int colour, int file) {
+    const Square s = makeSquare(file, colour == White ? 0 : 7);
+    return fen.squares[s] == WhiteRook + colour ? s : -1;
+}
+
+// The outermost rook of a colour on one wing of its king, or -1.
+int outermostRook(const ParsedFen& fen, int colour, int wing) {
+    const int kingFile = fileOf(fen.castling.king[colour]);
+    if (wing == KingSide) {
+        for (int file = 7; file > kingFile; file--)
+            if (int s = rookOnFile(fen, colour, file); s >= 0) return s;
+    } else {
+        for (int file = 0; file < kingFile; file++)
+            if (int s = rookOnFile(fen, colour, file); s >= 0) return s;
+    }
+    return -1;
+}
+
+void addNote(std::string* notes, const std::string& text) {
+    if (!notes) return;
+    if (!notes->empty()) *notes += "; ";
+    *notes += text;
+}
+
+// One letter of the castling field: a right for the king and the rook it
+// names, or a note saying why there is none.
+void readCastlingLetter(ParsedFen& fen, char letter, std::string* notes) {
+    const bool upper = letter >= 'A' && letter <= 'Z';
+    const int colour = upper ? White : Black;
+    const char lower = upper ? char(letter - 'A' + 'a') : letter;
+    const std::string quoted = std::string("'") + letter + "'";
+    const int backRank = colour == White ? 0 : 7;
+    const Square king = fen.kingSquare[colour];
+    if (rankOf(king) != backRank) {
+        addNote(notes, quoted + " dropped: the king is not on its first rank");
+        return;
+    }
+    fen.castling.king[colour] = std::uint8_t(king);
+    int rook = -1, wing = KingSide;
+    if (lower == 'k' || lower == 'q') {
+        wing = lower == 'k' ? KingSide : QueenSide;
+        rook = outermostRook(fen, colour, wing);
+        if (!chess960 && rook != makeSquare(wing == KingSide ? 7 : 0, backRank)) rook = -1;
+        if (!chess960 && fileOf(king) != 4) rook = -1;
+    } else if (chess960 && lower >= 'a' && lower <= 'h' && lower - 'a' != fileOf(king)) {
+        wing = lower - 'a' > fileOf(king) ? KingSide : QueenSide;
+        rook = rookOnFile(fen, colour, lower - 'a');
+    } else {
+        addNote(notes, quoted + " not read");
+        return;
+    }
+    const int right = rightOf(colour, wing);
+    if (rook < 0) {
+        addNote(notes, quoted + " dropped: its king or rook is not where it says");
+    } else if ((fen.castleRights & right) && fen.castling.rook[colour][wing] != rook) {
+        addNote(notes, quoted + " dropped: that wing has its rook already");
+    } else {
+        fen.castleRights |= right;
+        fen.castling.rook[colour][wing] = std::uint8_t(rook);
+    }
+}
+
+// The castling field. Classical: the letters K, Q, k, q in this order,
+// each for the king and the rook on their home squares. With Fischer
+// random chess on, any order and both forms: K, Q, k, q for the outermost
+// rook on that wing, or the rook's file letter, upper case for White.
+void readCastlingField(ParsedFen& fen, const char* field, std::size_t length, std::string* notes) {
+    fen.castleRights = 0;
+    fen.castling = ClassicalCastling;
+    const char* end = field + length;
+    if (field < end && *field == '-') field++;
+    if (chess960) {
+        for (; field < end; field++) readCastlingLetter(fen, *field, notes);
+        return;
+    }
+    for (char letter : {'K', 'Q', 'k', 'q'})
+        if (field < end && *field == letter) readCastlingLetter(fen, letter, notes), field++;
+    if (field < end)
+        addNote(notes, "'" + std::string(field, end) + "' not read" +
+                           " (file letters need UCI_Chess960)");
 }
 
 // The en-passant square counts only when a capture there is possible.
@@ -100,6 +176,27 @@ int epSquareOf(const ParsedFen& fen, const char* field, std::size_t length) {
     return capturer ? s : 0;
 }
 
+// X-FEN: K, Q, k, q where the rook is the outermost of its wing (always
+// so in the classical array), its file letter where another rook stands
+// beyond it.
+std::string castlingFieldText() {
+    const int rights = current->castleRights;
+    if (!rights) return "-";
+    std::string text;
+    for (int colour : {White, Black})
+        for (int wing : {KingSide, QueenSide}) {
+            if (!(rights & rightOf(colour, wing))) continue;
+            const CastlingWing& w = castling.wings[colour][wing];
+            const int step = wing == KingSide ? 1 : -1;
+            bool outermost = true;
+            for (int file = fileOf(w.rookFrom) + step; file >= 0 && file <= 7; file += step)
+                outermost &= placement.squares[makeSquare(file, rankOf(w.rookFrom))] != WhiteRook + colour;
+            char letter = outermost ? (wing == KingSide ? 'k' : 'q') : char('a' + fileOf(w.rookFrom));
+            text += colour == White ? char(letter - 'a' + 'A') : letter;
+        }
+    return text;
+}
+
 }  // namespace
 
 void buildFenTable() {
@@ -111,7 +208,7 @@ void buildFenTable() {
     for (const auto& l : letters) fenPieceCode[std::uint8_t(l.letter)] = l.code;
 }
 
-bool setupFromFen(const char* text, const char** error) {
+bool setupFromFen(const char* text, const char** error, std::string* notes) {
     ParsedFen fen;
     const char* field;
     std::size_t length = nextField(text, field);
@@ -122,15 +219,11 @@ bool setupFromFen(const char* text, const char** error) {
     if (length == 0) return *error = "the side to move is missing", false;
     fen.turn = field[0] == 'b' ? Black : White;
 
-    fen.castleRights = 0;
+    for (Square s = 0; s < 64; s++)
+        if (isKing(fen.squares[s])) fen.kingSquare[colorOf(fen.squares[s])] = s;
+    std::string castlingNotes;
     length = nextField(text, field);
-    const char* end = field + length;
-    if (field < end && *field == '-') field++;
-    static constexpr struct { char letter; int right; } castleLetters[4] = {
-        {'K', WhiteKingSide}, {'Q', WhiteQueenSide}, {'k', BlackKingSide}, {'q', BlackQueenSide}};
-    for (const auto& l : castleLetters)
-        if (field < end && *field == l.letter) fen.castleRights |= l.right, field++;
-    fen.castleRights = supportedRights(fen, fen.castleRights);
+    readCastlingField(fen, field, length, &castlingNotes);
 
     length = nextField(text, field);
     fen.epSquare = epSquareOf(fen, field, length);
@@ -155,6 +248,8 @@ bool setupFromFen(const char* text, const char** error) {
     std::memset(&root, 0, sizeof root);
     root.turn = std::uint8_t(fen.turn);
     root.castleRights = std::uint8_t(fen.castleRights);
+    setCastlingSquares(fen.castling);
+    if (notes && !castlingNotes.empty()) *notes = "castling rights: " + castlingNotes;
     root.epSquare = std::uint8_t(fen.epSquare);
     historyTop = 0;
     computeRecord(root);
@@ -188,12 +283,7 @@ std::string exportFen(int fullMoveNumber) {
         if (rank) fen += '/';
     }
     fen += current->turn == White ? " w " : " b ";
-    int rights = current->castleRights;
-    if (!rights) fen += '-';
-    if (rights & WhiteKingSide) fen += 'K';
-    if (rights & WhiteQueenSide) fen += 'Q';
-    if (rights & BlackKingSide) fen += 'k';
-    if (rights & BlackQueenSide) fen += 'q';
+    fen += castlingFieldText();
     fen += ' ';
     if (Square ep = current->epSquare) {
         fen += char('a' + fileOf(ep));

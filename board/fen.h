@@ -12,8 +12,10 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 // Replaces the position: the placement, record 0 (keys, material index,
 // piece-square sum, slider attacks) and the key history.
 // Text that does not describe a position the engine can play from is
-// refused: the position stays as it was and error says why.
-bool setupFromFen(const char* text, const char** error);
+// refused: the position stays as it was and error says why. Castling
+// rights the placement does not bear out are dropped, and notes (when
+// given) says which and why.
+bool setupFromFen(const char* text, const char** error, std::string* notes = nullptr);
 
 // The full-move number field of a FEN, 1 when absent or not a number.
 int fenFullMoveNumber(const char* text);

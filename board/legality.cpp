@@ -7,11 +7,9 @@ namespace {
 template <Color Us>
 bool castlingIsPseudoLegal(Move move) {
     constexpr Color Them = ~Us;
-    for (const CastlingWing& wing : castlingWings[Us])
-        if (moveFrom(move) == wing.kingFrom && moveTo(move) == wing.kingTo)
-            return (current->castleRights & wing.right) && !(occupancy() & wing.mustBeEmpty) &&
-                   !(current->attacks[Them] & wing.kingPath);
-    return false;
+    const CastlingWing& wing = wingOfMove<Us>(move);
+    return moveFrom(move) == wing.kingFrom && moveTo(move) == wing.kingTo &&
+           castlingIsOpen<Us>(wing, current->castleRights, occupancy(), current->attacks[Them]);
 }
 
 template <Color Us>
@@ -32,21 +30,21 @@ bool isPseudoLegal(Move move) {
     constexpr Color Them = ~Us;
     const Square from = moveFrom(move), to = moveTo(move);
     const int mover = placement.squares[from];
-    const int taken = placement.squares[to];
     if (!mover || colorOf(mover) != Us) return false;
+    // Before the capture tests: the king may land on its own rook's square.
+    if (move & CastleFlag) return isCastling(move) && isKing(mover) && castlingIsPseudoLegal<Us>(move);
+    const int taken = placement.squares[to];
     if (taken && (colorOf(taken) == Us || isKing(taken))) return false;
     if (isSlider(mover) && (!(queenLines[from] & bit(to)) || (betweenMask[from][to] & occupancy())))
         return false;
     if (isEnPassant(move))
         return isPawn(mover) && current->epSquare && to == current->epSquare &&
                (pawnAttackMask<Us>(from) & bit(to));
-    if ((move & CastleFlag) && !isKing(mover)) return false;
     if (isPromotion(move) && !isPawn(mover)) return false;
 
     if (isPawn(mover)) return pawnMoveIsPseudoLegal<Us>(move, from, to, taken);
     if (isKnight(mover)) return knightAttacks[from] & bit(to);
     if (isSlider(mover)) return current->sliderAttacks[from] & bit(to);
-    if (move & CastleFlag) return castlingIsPseudoLegal<Us>(move);
     return (kingAttacks[from] & bit(to)) && !(current->attacks[Them] & bit(to));
 }
 

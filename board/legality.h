@@ -7,11 +7,27 @@
 #pragma once
 
 #include "board/bitboard.h"
+#include "board/castling.h"
 #include "board/magics.h"
 #include "board/position.h"
 #include "board/tables.h"
 
 namespace board {
+
+// A castling that may be played: its right, nothing in the way, no square
+// of the king's path attacked, and no enemy rook or queen that only the
+// castling rook kept off the king's target on the back rank.
+template <Color Us>
+inline bool castlingIsOpen(const CastlingWing& wing, int rights, Bitboard occupied,
+                           Bitboard enemyAttacks) {
+    constexpr Color Them = ~Us;
+    if (!(rights & wing.right) || (occupied & wing.mustBeEmpty) || (enemyAttacks & wing.kingPath))
+        return false;
+    const Bitboard straight =
+        placement.pieceBB[pieceOf<Them>(WhiteRook)] | placement.pieceBB[pieceOf<Them>(WhiteQueen)];
+    const Bitboard opened = occupied ^ bit(wing.rookFrom) ^ bit(wing.kingFrom);
+    return !(rookAttacks(wing.kingTo, opened) & straight & rankMask[rankOf(wing.kingTo)]);
+}
 
 template <Color Us>
 bool isPseudoLegal(Move move);

@@ -1,6 +1,7 @@
 #include "board/make_move.h"
 
 #include "board/bitboard.h"
+#include "board/castling.h"
 #include "board/magics.h"
 #include "board/material_index.h"
 #include "board/tt_location.h"
@@ -13,21 +14,6 @@ namespace board {
 namespace {
 
 using eval::pst;
-
-// Rights that survive a move from or to each square.
-constexpr auto castleMask = [] {
-    struct Table {
-        std::uint8_t rights[64];
-    } t{};
-    for (auto& r : t.rights) r = 15;
-    t.rights[A1] = 15 - WhiteQueenSide;
-    t.rights[E1] = 15 - WhiteKingSide - WhiteQueenSide;
-    t.rights[H1] = 15 - WhiteKingSide;
-    t.rights[A8] = 15 - BlackQueenSide;
-    t.rights[E8] = 15 - BlackKingSide - BlackQueenSide;
-    t.rights[H8] = 15 - BlackKingSide;
-    return t;
-}();
 
 inline Bitboard sliderAttacksOf(int piece, Square s, Bitboard occupied) {
     if (isBishop(piece)) return bishopAttacks(s, occupied);
@@ -89,13 +75,23 @@ template <Color Us> void makeMove(Move move) {
     BoardState& b = placement;
     const Square from = moveFrom(move), to = moveTo(move);
     const int moved = b.squares[from];
-    const int taken = b.squares[to];
+    // A castling rook leaves first: the king may land on its square, and it
+    // may land on the king's. A castling king may also stay where it is.
+    const bool castles = isCastling(move);
+    if (castles) {
+        const Square rookFrom = wingOfMove<Us>(move).rookFrom;
+        b.squares[rookFrom] = Empty;
+        b.pieceBB[OwnRook] ^= bit(rookFrom);
+        b.pieceBB[Us] ^= bit(rookFrom);
+    }
+    const int taken = castles ? int(Empty) : b.squares[to];
 
     child->epSquare = 0;
     child->captured = std::uint8_t(taken);
     child->movedPiece = std::uint8_t(moved);
 
-    const Bitboard fromTo = bit(from) | bit(to);
+    // Empty when a castling king stays where it is.
+    const Bitboard fromTo = bit(from) ^ bit(to);
     b.squares[from] = Empty;
     b.squares[to] = std::uint8_t(moved);
     b.pieceBB[moved] ^= fromTo;
@@ -105,7 +101,7 @@ template <Color Us> void makeMove(Move move) {
         b.pieceBB[Them] ^= bit(to);
     }
 
-    const int rights = parent->castleRights & castleMask.rights[from] & castleMask.rights[to];
+    const int rights = parent->castleRights & castling.keptRights[from] & castling.keptRights[to];
     child->castleRights = std::uint8_t(rights);
     const Key castleChange = castleKeys[parent->castleRights] ^ castleKeys[rights];
 
@@ -169,15 +165,13 @@ template <Color Us> void makeMove(Move move) {
         eval::prefetchPawnEntry(pawnKey);
         if (isCastling(move)) {
             reversible = 0;
-            const CastlingWing& wing = castlingWings[Us][fileOf(to) == 6 ? 0 : 1];
-            const Bitboard rookMove = bit(wing.rookFrom) | bit(wing.rookTo);
-            b.squares[wing.rookFrom] = Empty;
+            const CastlingWing& wing = wingOfMove<Us>(move);
             b.squares[wing.rookTo] = OwnRook;
-            b.pieceBB[OwnRook] ^= rookMove;
-            b.pieceBB[Us] ^= rookMove;
+            b.pieceBB[OwnRook] ^= bit(wing.rookTo);
+            b.pieceBB[Us] ^= bit(wing.rookTo);
             key ^= pieceKeys[OwnRook][wing.rookFrom] ^ pieceKeys[OwnRook][wing.rookTo];
             pstScore += pst[OwnRook][wing.rookTo] - pst[OwnRook][wing.rookFrom];
-            changed |= rookMove;
+            changed |= bit(wing.rookFrom) | bit(wing.rookTo);
             fresh |= bit(wing.rookTo);
             child->sliderAttacks[wing.rookTo] = rookAttacks(wing.rookTo, occupancy());
         }
@@ -212,6 +206,23 @@ template <Color Us> void unmakeMove(Move move) {
 
     BoardState& b = placement;
     const Square from = moveFrom(move), to = moveTo(move);
+    if (isCastling(move)) {
+        // Both men off their targets before either goes back: the squares
+        // may be each other's.
+        constexpr int OwnKing = pieceOf<Us>(WhiteKing);
+        const CastlingWing& wing = wingOfMove<Us>(move);
+        b.squares[wing.rookTo] = Empty;
+        b.squares[to] = Empty;
+        b.squares[from] = OwnKing;
+        b.squares[wing.rookFrom] = OwnRook;
+        const Bitboard kingMove = bit(from) ^ bit(to), rookMove = bit(wing.rookFrom) ^ bit(wing.rookTo);
+        b.pieceBB[OwnKing] ^= kingMove;
+        b.pieceBB[OwnRook] ^= rookMove;
+        b.pieceBB[Us] ^= kingMove ^ rookMove;
+        historyTop--;
+        current--;
+        return;
+    }
     int moved = b.squares[to];
     if (isPromotion(move)) {
         b.pieceBB[moved] ^= bit(to);
@@ -228,13 +239,6 @@ template <Color Us> void unmakeMove(Move move) {
     if (taken) {
         b.pieceBB[taken] |= bit(to);
         b.pieceBB[Them] |= bit(to);
-    } else if (isCastling(move)) {
-        const CastlingWing& wing = castlingWings[Us][fileOf(to) == 6 ? 0 : 1];
-        const Bitboard rookMove = bit(wing.rookFrom) | bit(wing.rookTo);
-        b.squares[wing.rookTo] = Empty;
-        b.squares[wing.rookFrom] = OwnRook;
-        b.pieceBB[OwnRook] ^= rookMove;
-        b.pieceBB[Us] ^= rookMove;
     } else if (isEnPassant(move)) {
         const Square victim = to ^ 8;
         b.squares[victim] = EnemyPawn;

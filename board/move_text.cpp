@@ -1,5 +1,6 @@
 #include "board/move_text.h"
 
+#include "board/castling.h"
 #include "board/position.h"
 
 namespace board {
@@ -17,6 +18,13 @@ Move textToMove(const char* text) {
     int mover = placement.squares[from];
     int distance = from > to ? from - to : to - from;
     if (distance == 2 && isKing(mover)) move |= CastleFlag;
+    // The king taking its own castling rook: castling as Fischer random
+    // chess writes it (and the only way to write a king that does not move
+    // two files). The king lands on the g- or c-file.
+    if (isKing(mover) && placement.squares[to] == WhiteRook + colorOf(mover))
+        for (const CastlingWing& wing : castling.wings[colorOf(mover)])
+            if (wing.kingFrom == from && wing.rookFrom == to && (chess960 || !isClassicalWing(wing)))
+                move = encodeMove(from, wing.kingTo, CastleFlag);
     if (current->epSquare && to == current->epSquare && isPawn(mover)) move |= EnPassantKind;
     int kind = 0;
     switch (text[4]) {
@@ -32,6 +40,13 @@ Move textToMove(const char* text) {
 
 void moveToText(Move move, MoveText out) {
     Square from = moveFrom(move), to = moveTo(move);
+    // Castling as the king taking its rook wherever the king's two-square
+    // step would not say it.
+    if (isCastling(move)) {
+        const CastlingWing& wing = castling.wings[rankOf(from) == 0 ? White : Black]
+                                                 [fileOf(to) == 6 ? KingSide : QueenSide];
+        if (chess960 || !isClassicalWing(wing)) to = wing.rookFrom;
+    }
     out[0] = char('a' + fileOf(from));
     out[1] = char('1' + rankOf(from));
     out[2] = char('a' + fileOf(to));

@@ -1,4 +1,6 @@
-// Moves in coordinate notation ("e2e4", "e7e8q", castling as the king's move).
+// Moves in coordinate notation ("e2e4", "e7e8q"). Castling is the king's
+// two-file step ("e1g1"), or the king taking its own rook ("e1h1") with
+// Fischer random chess on and wherever the step would not say it.
 #pragma once
 
 #include "board/types.h"

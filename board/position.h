@@ -68,6 +68,10 @@ inline std::uint64_t nodeCount = 0;
 
 inline int ply() { return int(current - positionStack); }
 
+// The man a move takes: none for a castling, whose king may land on its
+// own rook's square.
+inline int takenBy(Move move) { return isCastling(move) ? int(Empty) : placement.squares[moveTo(move)]; }
+
 inline Bitboard occupancy() { return placement.pieceBB[White] | placement.pieceBB[Black]; }
 
 // Fifty-move rule, or the current key seen before, with the same side to

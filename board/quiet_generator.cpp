@@ -1,6 +1,7 @@
 // Moves to empty squares, in the order the quiet stage relies on when it
 // stops sorting: castling, pawns, knights, sliders, king.
 #include "board/generator_support.h"
+#include "board/legality.h"
 #include "board/move_generators.h"
 
 namespace board {
@@ -54,9 +55,8 @@ std::uint32_t* writeQuiets(std::uint32_t* list, Scoring scoring) {
     const Bitboard empty = ~(bb[White] | bb[Black]);
     QuietWriter<Scoring> out{list, scoring};
 
-    for (const CastlingWing& wing : castlingWings[Us])
-        if ((pos.castleRights & wing.right) && !(wing.mustBeEmpty & ~empty) &&
-            !(wing.kingPath & pos.attacks[Them]))
+    for (const CastlingWing& wing : castling.wings[Us])
+        if (castlingIsOpen<Us>(wing, pos.castleRights, ~empty, pos.attacks[Them]))
             out.add(wing.kingFrom, wing.kingTo, OwnKing, CastleFlag);
 
     const Bitboard thirdRank = relativeRankMask<Us>(2);

@@ -84,27 +84,4 @@ constexpr Move encodeMove(Square from, Square to, int kindBits = 0) {
     return Move(to | (from << 6) | kindBits);
 }
 
-// Castling rights bits.
-constexpr int WhiteKingSide = 1;
-constexpr int BlackKingSide = 2;
-constexpr int WhiteQueenSide = 4;
-constexpr int BlackQueenSide = 8;
-
-// The four castling moves, indexed [colour][wing] (wing 0 = king side).
-struct CastlingWing {
-    int right;
-    Square kingFrom, kingTo, rookFrom, rookTo;
-    Bitboard mustBeEmpty;  // squares between king and rook
-    Bitboard kingPath;     // squares the king stands on or crosses
-};
-
-// clang-format off
-constexpr CastlingWing castlingWings[2][2] = {
-    {{WhiteKingSide,  E1, G1, H1, F1, bit(F1) | bit(G1),           bit(E1) | bit(F1) | bit(G1)},
-     {WhiteQueenSide, E1, C1, A1, D1, bit(B1) | bit(C1) | bit(D1), bit(C1) | bit(D1) | bit(E1)}},
-    {{BlackKingSide,  E8, G8, H8, F8, bit(F8) | bit(G8),           bit(E8) | bit(F8) | bit(G8)},
-     {BlackQueenSide, E8, C8, A8, D8, bit(B8) | bit(C8) | bit(D8), bit(C8) | bit(D8) | bit(E8)}},
-};
-// clang-format on
-
 }  // namespace board

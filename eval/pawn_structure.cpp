@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/castling.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/eval_context.h"

@@ -51,7 +51,7 @@ std::uint32_t* partitionLosing(std::uint32_t* first, std::uint32_t* end) {
 }
 
 // Quiet by destination and kind; castling qualifies.
-bool isQuietMove(Move move) { return move < EnPassantKind && !placement.squares[moveTo(move)]; }
+bool isQuietMove(Move move) { return move < EnPassantKind && !takenBy(move); }
 
 template <Color Us>
 bool killerQualifies(Move killer) {

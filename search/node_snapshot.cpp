@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/position.h"
 #include "search/tt.h"
 
@@ -16,6 +17,7 @@ void saveNodeSnapshot(const NodeSnapshotView& to) {
     std::memcpy(to.keyHistory, keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
     *to.historyTop = historyTop;
     *to.date = ttDate;
+    std::memcpy(to.castling, &castling.squares, sizeof(CastlingSquares));
     for (int p = 0; p < SnapshotKillerPlies; p++) {
         const int record = at + 1 + p;
         if (record > MaxSearchPly) break;
@@ -31,6 +33,9 @@ void restoreNodeSnapshot(const NodeSnapshotView& from, int at) {
     historyTop = *from.historyTop;
     std::memcpy(keyHistory, from.keyHistory, sizeof(Key) * std::size_t(historyTop + 1));
     ttDate = std::uint16_t(*from.date);
+    CastlingSquares squares;
+    std::memcpy(&squares, from.castling, sizeof squares);
+    setCastlingSquares(squares);
     for (int p = 0; p < SnapshotKillerPlies && at + 1 + p <= MaxSearchPly; p++) {
         positionStack[at + 1 + p].killers[0] = std::uint16_t(from.killers[2 * p]);
         positionStack[at + 1 + p].killers[1] = std::uint16_t(from.killers[2 * p + 1]);

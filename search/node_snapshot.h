@@ -1,6 +1,6 @@
 // What a search needs to go on from a node somewhere else: the node's
-// record, the placement, the key history up to it, the table date and the
-// killers of the plies below it. The root keeps one against aborts; a split
+// record, the placement, the key history up to it, the table date, the
+// killers of the plies below it and the squares castling starts from. The root keeps one against aborts; a split
 // point keeps one in shared memory, for the processes that join it and for
 // its owner's return after a cutoff. One form for both, over the fields
 // wherever they live.
@@ -20,6 +20,7 @@ struct NodeSnapshotView {
     std::int32_t* historyTop;
     std::int32_t* date;
     std::int32_t* killers;        // 2 * SnapshotKillerPlies words
+    unsigned char* castling;      // the castling squares, 6 bytes
 };
 
 // Saves the current record (at ply ply()) and what goes with it.

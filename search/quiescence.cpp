@@ -192,7 +192,7 @@ int qsearchEvasion(int alpha, int beta, int depth, int flags) {
         nextDepth = depth;  // a single reply costs no depth
     } else {
         rescoreQuietEvasions(pos);
-        const bool hashTakes = placement.squares[moveTo(hashMove)] &&
+        const bool hashTakes = takenBy(hashMove) &&
                                (pos.captureTargets & bit(moveTo(hashMove)));
         if (hashMove && (hashTakes || (hashMove & 0xE000)))
             for (std::uint32_t* e = pos.moves; e < end; e++)

@@ -19,12 +19,14 @@ struct RootSnapshot {
     std::int32_t historyTop;
     std::int32_t date;
     std::int32_t killers[2 * SnapshotKillerPlies];
+    unsigned char castling[8];
 };
 
 RootSnapshot snapshot;
 
 const NodeSnapshotView view{&snapshot.root, &snapshot.placement, snapshot.keyHistory,
-                            &snapshot.historyTop, &snapshot.date, snapshot.killers};
+                            &snapshot.historyTop, &snapshot.date, snapshot.killers,
+                            snapshot.castling};
 
 }  // namespace
 

@@ -231,7 +231,7 @@ int scoutSearch(int beta, int depth, int flags) {
                 ttStoreLower(0, v, depth);
                 return v;
             }
-            if (refutation && placement.squares[moveTo(refutation)]) threatSquare = bit(moveTo(refutation));
+            if (refutation && takenBy(refutation)) threatSquare = bit(moveTo(refutation));
         }
         if (verify && depth >= 12) {
             const bool hashVouches = hashValue >= beta && hashMove && hashDepth >= depth - 8;

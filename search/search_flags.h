@@ -29,12 +29,12 @@ inline int extensionOf(int flags) { return (flags & ExtensionMask) >> ExtensionS
 // Quiet for pruning and ordering: to an empty square, no en passant or
 // promotion (castling counts as quiet).
 inline bool isQuiet(board::Move move) {
-    return move < board::EnPassantKind && !board::placement.squares[board::moveTo(move)];
+    return move < board::EnPassantKind && !board::takenBy(move);
 }
 
 // Quiet and without any kind bits: castling excluded.
 inline bool isPlainQuiet(board::Move move) {
-    return move < board::CastleFlag && !board::placement.squares[board::moveTo(move)];
+    return move < board::CastleFlag && !board::takenBy(move);
 }
 
 template <board::Color Us>

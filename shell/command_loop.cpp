@@ -30,6 +30,7 @@ void uciCommand() {
     say("option name Clear Hash type button");
     say("option name Threads type spin min 1 max %d default %d", maxThreads, usable);
     say("option name PV Hash type check default true");
+    say("option name UCI_Chess960 type check default false");
     say("uciok");
     // Not under a running search, nor under the move one holds.
     if (!search::busy()) newGame(true);

@@ -36,10 +36,12 @@ char epdLine[InputLineSize];
 bool setUpLine(char* line, int number) {
     if (char* end = std::strchr(line, '\n')) *end = 0;
     const char* error = nullptr;
-    if (!board::setupFromFen(line, &error)) {
+    std::string notes;
+    if (!board::setupFromFen(line, &error, &notes)) {
         say("info string epd position %d refused: %s", number, error);
         return false;
     }
+    if (!notes.empty()) say("info string epd position %d: %s", number, notes.c_str());
     search::advanceDateForNewPosition();
     return true;
 }

@@ -2,6 +2,7 @@
 #include "board/attack_sets.h"
 #include "board/bitboard.h"
 #include "board/legal_moves.h"
+#include "board/legality.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/tables.h"
@@ -37,10 +38,8 @@ int countQuietPosition() {
     const Bitboard pinned = pos.kingBlockers[Them] & own;
 
     int count = popCount<P>(kingAttacks[king] & ~own & ~pos.attacks[Them]);
-    for (const CastlingWing& wing : castlingWings[Us])
-        if ((pos.castleRights & wing.right) && !(wing.mustBeEmpty & occupied) &&
-            !(wing.kingPath & pos.attacks[Them]))
-            count++;
+    for (const CastlingWing& wing : castling.wings[Us])
+        if (castlingIsOpen<Us>(wing, pos.castleRights, occupied, pos.attacks[Them])) count++;
 
     // A pinned knight has no move along its line.
     for (Bitboard b = knights & ~pinned; b;) count += popCount<P>(knightAttacks[popLowest(b)] & ~own);

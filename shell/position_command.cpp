@@ -74,10 +74,12 @@ void positionCommand(const char* line) {
         fenText.assign(fen, moves && moves > fen ? std::size_t(moves - fen) : std::strlen(fen));
     }
     const char* error = nullptr;
-    if (!setupFromFen(fenText.c_str(), &error)) {
+    std::string notes;
+    if (!setupFromFen(fenText.c_str(), &error, &notes)) {
         say("info string position refused: %s", error);
         return;
     }
+    if (!notes.empty()) say("info string %s", notes.c_str());
     search::advanceDateForNewPosition();
     engine.rootFullMove = fenFullMoveNumber(fenText.c_str());
     if (moves) playMoves(moves + 6);

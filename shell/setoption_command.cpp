@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/castling.h"
 #include "search/search_control.h"
 #include "search/search_run.h"
 #include "search/tt.h"
@@ -99,6 +100,9 @@ void setoptionCommand(const char* line) {
             return;
         } else if (named("CPUTime")) {
             search::options.cpuTimeOption = isTrue(valueAfter(line, token, 7));
+        } else if (named("UCI_Chess960")) {
+            // Move text and the FEN forms; the board set up stays as it is.
+            board::chess960 = isTrue(valueAfter(line, token, 12));
         } else if (named("PV")) {
             // The option's name is two words: "PV Hash".
             search::options.usePvHash = isTrue(valueAfter(line, token, 7));

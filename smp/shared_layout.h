@@ -60,7 +60,7 @@ struct SplitPoint {
     std::int32_t lockCount;
     std::int32_t reserved2;
     unsigned char semaphoreArea[16 * 8];  // each process keeps its handles in its own memory
-    unsigned char reserved3[8];
+    unsigned char castling[8];  // a reserved word: the node's castling squares
 };
 
 struct ProcessSlot {

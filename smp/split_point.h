@@ -50,7 +50,8 @@ inline ProcessSlot& slotOf(int index) { return parallel.area->slots[index]; }
 
 // The node a split point holds, as the search saves and restores it.
 inline search::NodeSnapshotView snapshotOf(SplitPoint& sp) {
-    return {sp.position, sp.board, sp.history, &sp.historyTop, &sp.date, sp.savedKillers};
+    return {sp.position, sp.board, sp.history, &sp.historyTop, &sp.date, sp.savedKillers,
+            sp.castling};
 }
 inline ProcessSlot& ownSlot() { return slotOf(parallel.processIndex); }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/move_text.h"
 #include "board/position.h"

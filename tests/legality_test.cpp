@@ -1,6 +1,7 @@
 // Pseudo-legality, the two legality tests, check detection and threat
 // answers: tables of the cases that matter, and the invariants at every
 // node of small trees.
+#include "board/castling.h"
 #include "board/legality.h"
 
 #include <gtest/gtest.h>
@@ -225,9 +226,11 @@ std::vector<Move> candidateMoves() {
             if (isPawn(piece) && current->epSquare && to == current->epSquare)
                 out.push_back(encodeMove(from, to, EnPassantKind));
         }
+        // Castling onto the g- and c-files from wherever the king stands,
+        // its own square included.
         if (isKing(piece))
-            for (const CastlingWing& wing : castlingWings[us])
-                if (from == wing.kingFrom) out.push_back(encodeMove(from, wing.kingTo, CastleFlag));
+            for (int file : {6, 2})
+                out.push_back(encodeMove(from, makeSquare(file, us == White ? 0 : 7), CastleFlag));
     }
     return out;
 }

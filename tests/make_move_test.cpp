@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "board/move_text.h"

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "board/attacks.h"
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
@@ -28,6 +30,29 @@ void addPawnMove(std::vector<Move>& out, Square from, Square to) {
     const int bishop = isLightSquare(to) ? PromotionLightBishop : PromotionDarkBishop;
     for (int kind : {PromotionQueen, PromotionRook, bishop, PromotionKnight})
         out.push_back(encodeMove(from, to, kind));
+}
+
+// Castling from the squares the position set up, by the rules alone: the
+// king goes to the g- or c-file, the rook to the f- or d-file, nothing but
+// the two of them stands on or between their squares, and no square the
+// king stands on, crosses or reaches is attacked. Whether the king is safe
+// on arrival is left to making the move.
+Move referenceCastling(int us, int wing, Bitboard occupied) {
+    const int right = us == White ? (wing == KingSide ? WhiteKingSide : WhiteQueenSide)
+                                  : (wing == KingSide ? BlackKingSide : BlackQueenSide);
+    if (!(current->castleRights & right)) return NoMove;
+    const int rank = us == White ? 0 : 7;
+    const Square king = castling.squares.king[us], rook = castling.squares.rook[us][wing];
+    const Square kingTo = makeSquare(wing == KingSide ? 6 : 2, rank);
+    const Square rookTo = makeSquare(wing == KingSide ? 5 : 3, rank);
+    if (placement.squares[king] != WhiteKing + us || placement.squares[rook] != WhiteRook + us)
+        return NoMove;
+    for (auto [a, b] : {std::pair{king, kingTo}, std::pair{rook, rookTo}})
+        for (Square s = std::min(a, b); s <= std::max(a, b); s++)
+            if (s != king && s != rook && (occupied & bit(s))) return NoMove;
+    for (Square s = std::min(king, kingTo); s <= std::max(king, kingTo); s++)
+        if (attackedBy(s, us ^ 1)) return NoMove;
+    return encodeMove(king, kingTo, CastleFlag);
 }
 
 Bitboard moveSetOf(int piece, Square s, Bitboard occupied) {
@@ -81,14 +106,8 @@ std::vector<Move> referencePseudoLegalMoves() {
             out.push_back(encodeMove(from, to));
         }
         if (isKing(piece))
-            for (const CastlingWing& wing : castlingWings[us]) {
-                if (!(current->castleRights & wing.right) || (occupied & wing.mustBeEmpty))
-                    continue;
-                bool pathAttacked = false;
-                for (Bitboard b = wing.kingPath; b;) pathAttacked |= attackedBy(popLowest(b), them);
-                if (!pathAttacked)
-                    out.push_back(encodeMove(wing.kingFrom, wing.kingTo, CastleFlag));
-            }
+            for (int wing : {KingSide, QueenSide})
+                if (Move m = referenceCastling(us, wing, occupied)) out.push_back(m);
     }
     return out;
 }

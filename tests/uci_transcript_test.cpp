@@ -42,6 +42,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "option name Threads type spin min 1 max " + std::to_string(threads) + " default " +
             std::to_string(threads),
         "option name PV Hash type check default true",
+        "option name UCI_Chess960 type check default false",
         "uciok",
         "readyok",
     };
