@@ -206,6 +206,28 @@ const char* const invariantFens[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
 };
 
+const char* const invariant960Fens[] = {
+    "4k3/8/8/8/8/8/8/rRK4R w HB - 0 1",
+    "1r4kr/8/8/8/8/8/8/1R4KR b HBhb - 0 1",
+    "2rkr3/8/8/8/8/8/8/2RKR3 w ECec - 0 1",
+    "2r1kr2/8/8/8/8/5b2/8/2R1KR1q w FCfc - 0 1",
+    "4k3/8/8/8/8/8/8/RRK5 w B - 0 1",
+};
+
+// Each invariant position set up, the Fischer random ones with the mode on.
+template <typename Body>
+void forEachInvariantPosition(Body body) {
+    for (const char* fen : invariantFens) {
+        setPosition(fen);
+        body();
+    }
+    Chess960Mode mode;
+    for (const char* fen : invariant960Fens) {
+        setPosition(fen);
+        body();
+    }
+}
+
 // Every move that is not absurd in shape: own man, each destination,
 // promotion kinds only onto the last rank, castling and en-passant kinds
 // only where they could apply.
@@ -238,20 +260,18 @@ std::vector<Move> candidateMoves() {
 }  // namespace
 
 TEST(Legality, PseudoLegalityAgreesWithTheRulesAtEveryNode) {
-    for (const char* fen : invariantFens) {
-        setPosition(fen);
+    forEachInvariantPosition([&] {
         walkTree(2, [&](int) {
             std::vector<Move> accepted;
             for (Move m : candidateMoves())
                 if (pseudoLegal(m)) accepted.push_back(m);
             ASSERT_EQ(differenceOf(referencePseudoLegalMoves(), accepted), "");
         });
-    }
+    });
 }
 
 TEST(Legality, LegalityTestsAndCheckDetectionAgreeWithMakingTheMove) {
-    for (const char* fen : invariantFens) {
-        setPosition(fen);
+    forEachInvariantPosition([&] {
         walkTree(2, [&](int) {
             const Color us = Color(current->turn);
             const bool inCheck = sideToMoveInCheck();
@@ -273,5 +293,5 @@ TEST(Legality, LegalityTestsAndCheckDetectionAgreeWithMakingTheMove) {
                 ASSERT_EQ(checks(m), check) << exportFen() << " " << moveName(m);
             }
         });
-    }
+    });
 }

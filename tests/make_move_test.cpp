@@ -5,10 +5,12 @@
 
 #include "board/castling.h"
 #include "board/fen.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
 #include "board/record_setup.h"
+#include "eval/evaluate.h"
 #include "eval/pst.h"
 #include "tests/games_corpus.h"
 #include "tests/test_support.h"
@@ -145,6 +147,62 @@ TEST(MakeMove, RareMovesAgainstRecomputation) {
         unmakeMoveForTurn(move);
         before.expectRestored(std::string(c.fen) + " " + c.move);
     }
+}
+
+// Random games from Fischer random starting arrays, castling whenever it
+// is legal and a coin says so: after each move the record equals a
+// recomputation, unmake restores the board, and the FEN written back sets
+// up the same keys, rights and castling squares.
+TEST(MakeMove, Chess960GamesAgainstRecomputation) {
+    testing_support::Chess960Mode mode;
+    std::uint64_t seed = 960;
+    auto next = [&] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    int castlings = 0, plies = 0;
+    for (int game = 0; game < 60; game++) {
+        setPosition(testing_support::chess960StartFen(int(next() % 960)));
+        for (int ply = 0; ply < 120; ply++) {
+            eval::evaluate();
+            Move moves[MaxLegalMoves];
+            const int count = legalMovesForTurn(moves);
+            if (count == 0 || current->reversiblePlies >= 100) break;
+            Move move = moves[next() % std::uint64_t(count)];
+            for (int i = 0; i < count; i++)
+                if (isCastling(moves[i]) && next() % 2) move = moves[i];
+            MoveText text;
+            moveToText(move, text);
+            const std::string where = exportFen() + " " + text;
+            Snapshot before = Snapshot::take();
+            makeMoveForTurn(move);
+            expectRecordMatchesScratch(where);
+            unmakeMoveForTurn(move);
+            before.expectRestored(where);
+            // The text reads back as the same move.
+            ASSERT_EQ(textToMove(text), move) << where;
+
+            castlings += isCastling(move);
+            plies++;
+            playOnRoot(text);
+            const PositionState played = positionStack[0];
+            const CastlingSquares squares = castling.squares;
+            const std::string fen = exportFen();
+            setPosition(fen);
+            EXPECT_EQ(current->key, played.key) << where << " -> " << fen;
+            EXPECT_EQ(current->pawnKey, played.pawnKey) << where;
+            EXPECT_EQ(current->castleRights, played.castleRights) << where << " -> " << fen;
+            for (int c = 0; c < 2; c++)
+                for (int wing = 0; wing < 2; wing++)
+                    if (played.castleRights & rightOf(c, wing)) {
+                        EXPECT_EQ(castling.squares.rook[c][wing], squares.rook[c][wing]) << fen;
+                        EXPECT_EQ(castling.squares.king[c], squares.king[c]) << fen;
+                    }
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(castlings, 60);
+    EXPECT_GT(plies, 3000);
 }
 
 TEST(MakeMove, MaterialOverflowFollowsTheCounts) {

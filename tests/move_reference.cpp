@@ -35,8 +35,8 @@ void addPawnMove(std::vector<Move>& out, Square from, Square to) {
 // Castling from the squares the position set up, by the rules alone: the
 // king goes to the g- or c-file, the rook to the f- or d-file, nothing but
 // the two of them stands on or between their squares, and no square the
-// king stands on, crosses or reaches is attacked. Whether the king is safe
-// on arrival is left to making the move.
+// king stands on, crosses or reaches is attacked, nor the king's square
+// once the castling is made (the rook may have shielded it).
 Move referenceCastling(int us, int wing, Bitboard occupied) {
     const int right = us == White ? (wing == KingSide ? WhiteKingSide : WhiteQueenSide)
                                   : (wing == KingSide ? BlackKingSide : BlackQueenSide);
@@ -52,7 +52,11 @@ Move referenceCastling(int us, int wing, Bitboard occupied) {
             if (s != king && s != rook && (occupied & bit(s))) return NoMove;
     for (Square s = std::min(king, kingTo); s <= std::max(king, kingTo); s++)
         if (attackedBy(s, us ^ 1)) return NoMove;
-    return encodeMove(king, kingTo, CastleFlag);
+    const Move move = encodeMove(king, kingTo, CastleFlag);
+    makeMoveForTurn(move);
+    const bool exposed = attackedBy(kingTo, us ^ 1);
+    unmakeMoveForTurn(move);
+    return exposed ? NoMove : move;
 }
 
 Bitboard moveSetOf(int piece, Square s, Bitboard occupied) {

@@ -102,10 +102,25 @@ TEST(Perft, StandardPositionsAtShallowDepths) { runCases(readTable("standard.epd
 
 TEST(Perft, SuitePositionsAtShallowDepths) { runCases(readTable("perftsuite.epd"), false); }
 
+// Fischer random positions: a published table, and constructed ones (the
+// king on its castling target, king and rook trading squares, a rook that
+// alone shields the king's target, two rooks on one wing) with random
+// games from random arrays, counted by an independent program.
+TEST(Perft, Chess960PositionsAtShallowDepths) {
+    Chess960Mode mode;
+    runCases(readTable("chess960.epd"), false);
+    runCases(readTable("chess960_constructed.epd"), false);
+}
+
 // Opt in with --gtest_also_run_disabled_tests --gtest_filter='Perft.DISABLED_*':
 // every count to depth 5, and at depth 6 the ones of up to 200 million leaves.
 TEST(Perft, DISABLED_StandardPositionsDeep) { runCases(readTable("standard.epd"), true); }
 TEST(Perft, DISABLED_SuitePositionsDeep) { runCases(readTable("perftsuite.epd"), true); }
+TEST(Perft, DISABLED_Chess960PositionsDeep) {
+    Chess960Mode mode;
+    runCases(readTable("chess960.epd"), true);
+    runCases(readTable("chess960_constructed.epd"), true);
+}
 
 TEST(Perft, TrapsOfEnPassantAndPins) {
     // Positions whose trees turn on the rare rules; counts from the legal
@@ -156,6 +171,28 @@ const char* const walkFens[] = {
     "8/k7/8/8/3Pp3/8/8/4K1B1 b - d3 0 1",
 };
 
+// The same in Fischer random chess, with castling of every shape.
+const char* const walk960Fens[] = {
+    "4k3/8/8/8/8/8/8/rRK4R w HB - 0 1",
+    "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1",
+    "2rkr3/8/8/8/8/8/8/2RKR3 w ECec - 0 1",
+    "2r1kr2/8/8/8/8/5b2/8/2R1KR1q w FCfc - 0 1",
+    "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+};
+
+// Each walk position set up, the Fischer random ones with the mode on.
+void forEachWalkPosition(const std::function<void(const char*)>& body) {
+    for (const char* fen : walkFens) {
+        setPosition(fen);
+        body(fen);
+    }
+    Chess960Mode mode;
+    for (const char* fen : walk960Fens) {
+        setPosition(fen);
+        body(fen);
+    }
+}
+
 struct Snapshot {
     BoardState board;
     PositionState* top;
@@ -165,8 +202,7 @@ struct Snapshot {
 }  // namespace
 
 TEST(PerftWalk, MakeAndUnmakeKeepEveryIncrementalField) {
-    for (const char* fen : walkFens) {
-        setPosition(fen);
+    forEachWalkPosition([&](const char* fen) {
         std::function<void(int)> walk = [&](int depthLeft) {
             eval::evaluate();
             Move moves[MaxLegalMoves];
@@ -195,24 +231,22 @@ TEST(PerftWalk, MakeAndUnmakeKeepEveryIncrementalField) {
             }
         };
         walk(3);
-    }
+    });
 }
 
 TEST(PerftWalk, LegalMovesAreThoseThatLeaveTheKingSafe) {
-    for (const char* fen : walkFens) {
-        setPosition(fen);
+    forEachWalkPosition([&](const char*) {
         walkTree(3, [&](int) {
             Move moves[MaxLegalMoves];
             const int count = legalMovesForTurn(moves);
             const std::vector<Move> listed(moves, moves + count);
             ASSERT_EQ(differenceOf(referenceLegalMoves(), listed), "");
         });
-    }
+    });
 }
 
 TEST(PerftWalk, ByProductsTheGeneratorsReadMatchAFreshComputation) {
-    for (const char* fen : walkFens) {
-        setPosition(fen);
+    forEachWalkPosition([&](const char*) {
         walkTree(2, [&](int) {
             const ByProducts expected = referenceByProducts();
             for (int c = 0; c < 2; c++) {
@@ -224,7 +258,7 @@ TEST(PerftWalk, ByProductsTheGeneratorsReadMatchAFreshComputation) {
                     << exportFen() << " colour " << c;
             }
         });
-    }
+    });
 }
 
 TEST(PerftCommand, DividesByRootMoveAndTotals) {

@@ -16,6 +16,16 @@ void setPosition(const std::string& fen);
 // Plays one move in coordinate text on the root, the way "position ... moves" does.
 void playOnRoot(const std::string& moveText);
 
+// Fischer random chess (the "UCI_Chess960" option) on while it lives.
+struct Chess960Mode {
+    Chess960Mode();
+    ~Chess960Mode();
+};
+
+// The Fischer random starting array of a number 0..959 as a FEN with all
+// four castling rights; number 518 is the classical array.
+std::string chess960StartFen(int number);
+
 // Whether the move text is legal in the FEN after the moves.
 bool isLegalAfter(const std::string& fen, const std::vector<std::string>& moves, const std::string& moveText);
 
