@@ -110,7 +110,8 @@ void readCastlingLetter(ParsedFen& fen, char letter, std::string* notes) {
     const bool upper = letter >= 'A' && letter <= 'Z';
     const int colour = upper ? White : Black;
     const char lower = upper ? char(letter - 'A' + 'a') : letter;
-    const std::string quoted = std::string("'") + letter + "'";
+    std::string quoted = "' '";
+    quoted[1] = letter;
     const int backRank = colour == White ? 0 : 7;
     const Square king = fen.kingSquare[colour];
     if (rankOf(king) != backRank) {
@@ -124,9 +125,9 @@ void readCastlingLetter(ParsedFen& fen, char letter, std::string* notes) {
         rook = outermostRook(fen, colour, wing);
         if (!chess960 && rook != makeSquare(wing == KingSide ? 7 : 0, backRank)) rook = -1;
         if (!chess960 && fileOf(king) != 4) rook = -1;
-    } else if (chess960 && lower >= 'a' && lower <= 'h' && lower - 'a' != fileOf(king)) {
+    } else if (chess960 && lower >= 'a' && lower <= 'h') {
         wing = lower - 'a' > fileOf(king) ? KingSide : QueenSide;
-        rook = rookOnFile(fen, colour, lower - 'a');
+        if (lower - 'a' != fileOf(king)) rook = rookOnFile(fen, colour, lower - 'a');
     } else {
         addNote(notes, quoted + " not read");
         return;
@@ -158,8 +159,7 @@ void readCastlingField(ParsedFen& fen, const char* field, std::size_t length, st
     for (char letter : {'K', 'Q', 'k', 'q'})
         if (field < end && *field == letter) readCastlingLetter(fen, letter, notes), field++;
     if (field < end)
-        addNote(notes, "'" + std::string(field, end) + "' not read" +
-                           " (file letters need UCI_Chess960)");
+        addNote(notes, std::string("'").append(field, end).append("' not read (file letters need UCI_Chess960)"));
 }
 
 // The en-passant square counts only when a capture there is possible.
@@ -249,7 +249,7 @@ bool setupFromFen(const char* text, const char** error, std::string* notes) {
     root.turn = std::uint8_t(fen.turn);
     root.castleRights = std::uint8_t(fen.castleRights);
     setCastlingSquares(fen.castling);
-    if (notes && !castlingNotes.empty()) *notes = "castling rights: " + castlingNotes;
+    if (notes && !castlingNotes.empty()) notes->assign("castling rights: ").append(castlingNotes);
     root.epSquare = std::uint8_t(fen.epSquare);
     historyTop = 0;
     computeRecord(root);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <cctype>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/legal_moves.h"
 #include "board/make_move.h"
@@ -28,6 +29,14 @@ void tablesOnce() {
     shell::buildConstantTables();
     eval::afterFullEvaluation = search::updateGain;
 }
+
+// The board code reads and writes castling by the engine's Fischer random
+// mode; the oracle reads the session's mode, as the engine does.
+struct ModeAs {
+    bool saved;
+    explicit ModeAs(bool on) : saved(board::chess960) { board::chess960 = on; }
+    ~ModeAs() { board::chess960 = saved; }
+};
 
 // Split at single spaces, as the engine splits; empty pieces dropped.
 std::vector<std::string> words(const std::string& line) {
@@ -102,8 +111,9 @@ bool isMoveText(const std::string& w) {
 // The board a "position" line sets up, as the engine reads it: the FEN
 // after "fen " (or the start), then the moves after "moves " up to the first
 // one that cannot be played. Nothing when the FEN is refused.
-std::optional<std::string> boardAfter(const std::string& line) {
+std::optional<std::string> boardAfter(const std::string& line, bool chess960) {
     tablesOnce();
+    const ModeAs mode(chess960);
     const std::size_t fenAt = line.find("fen ");
     const std::size_t movesAt = line.find("moves ");
     std::string fen = StartFen;
@@ -209,6 +219,13 @@ void ProtocolOracle::sent(const std::string& raw) {
     else if (prefix("setoption")) command = "setoption";
     else if (prefix("go")) command = "go";
     else if (prefix("bench") && (line.size() == 5 || line[5] == ' ')) command = "bench";
+    if (command == "setoption") {
+        // The engine takes the option's value at once, whatever runs.
+        std::string lower = line;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t at = lower.find(" uci_chess960 value ");
+        if (at != std::string::npos) chess960 = lower[at + 20] == 't';
+    }
     if (command == "isready") {
         readyOwed++;
     } else if (command == "epd") {
@@ -221,7 +238,7 @@ void ProtocolOracle::sent(const std::string& raw) {
     } else if (command == "position") {
         if (!cleanPosition(w)) {
             newBoard(AnyBoard);
-        } else if (const auto board = boardAfter(line)) {
+        } else if (const auto board = boardAfter(line, chess960)) {
             newBoard(*board);
         }
     } else if (command == "ucinewgame" || (command == "setoption" && line.find("Clear Hash") != std::string::npos) ||
@@ -274,6 +291,7 @@ void ProtocolOracle::checkPv(const std::string& line) {
     if (at == std::string::npos) return;
     const std::vector<std::string> moves = words(line.substr(at + 4));
     tablesOnce();
+    const ModeAs mode(chess960);
     for (const std::string& fen : open[0].positions) {
         if (fen == AnyBoard) return;
         const char* error = nullptr;
@@ -297,6 +315,7 @@ void ProtocolOracle::checkPv(const std::string& line) {
 
 void ProtocolOracle::checkLegal(const Go& go, const std::string& move, const std::string& line) {
     tablesOnce();
+    const ModeAs mode(chess960);
     for (const std::string& fen : go.positions) {
         if (fen == AnyBoard) return;
         const char* error = nullptr;
