@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/legal_moves.h"
 #include "board/make_move.h"
@@ -33,6 +34,8 @@ void checkRootPosition() {
     board::current = board::positionStack;
     const board::Key key = board::positionStack[0].key;
     const std::string fen = board::exportFen();
+    const board::CastlingSquares squares = board::castling.squares;
+    const int rights = board::positionStack[0].castleRights;
 
     const char* error = nullptr;
     if (!board::setupFromFen(fen.c_str(), &error)) fail(error ? error : "own FEN refused", fen);
@@ -41,6 +44,13 @@ void checkRootPosition() {
     // zero), so only the fields before it must survive.
     const std::string again = board::exportFen();
     if (fourFields(again) != fourFields(fen)) fail(("FEN changed by the round trip to " + again).c_str(), fen);
+    if (board::positionStack[0].castleRights != rights) fail("castling rights changed by the round trip", fen);
+    for (int c = 0; c < 2; c++)
+        for (int wing = 0; wing < 2; wing++)
+            if ((rights & board::rightOf(c, wing)) &&
+                (board::castling.squares.king[c] != squares.king[c] ||
+                 board::castling.squares.rook[c][wing] != squares.rook[c][wing]))
+                fail("castling squares changed by the round trip", fen);
 
     eval::evaluate();
     board::Move moves[board::MaxLegalMoves];

@@ -34,8 +34,13 @@ FENS = [
     "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
     "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
     "r1bq1r1k/1pp1n1pp/1p1p4/4p2Q/4Pp2/1BNP4/PPP2PPP/3R1RK1 w - - 2 14",
+    # Fischer random arrays, read by either mode.
+    "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+    "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w KQkq - 0 1",
+    "2r1kr2/8/8/8/8/5b2/8/2R1KR1q w FCfc - 0 1",
 ]
-MOVES = ["e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1", "d2d4", "a7a8q", "e1c1", "h7h8n", "zz", "e2e9"]
+MOVES = ["e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1", "d2d4", "a7a8q", "e1c1", "h7h8n", "zz", "e2e9",
+         "e1h1", "g1h1", "g1b1", "e1f1"]
 GO_WORDS = ["wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "nodes", "infinite", "ponder",
             "searchmoves", "mate", "perft"]
 
@@ -93,6 +98,7 @@ def random_line(rng):
             ("Ponder", rng.choice(["true", "false"])),
             ("CPUTime", rng.choice(["true", "false"])),
             ("PV Hash", rng.choice(["true", "false"])),
+            ("UCI_Chess960", rng.choice(["true", "false"])),
         ])
         return "setoption name %s value %s" % (name, value)
     if r < 0.75:
