@@ -218,18 +218,49 @@ TEST(EvaluationScore, DecidedByARule) {
     EXPECT_GT(freshEvalScore(), 500) << "the same queen with White to move is no stalemate";
 }
 
+// King and pawn against king, won in the bitbase: the final score, worked
+// out by hand from the rules, term by term (White's view, then negated when
+// Black is to move). The material entry of a lone pawn is 125 for the pawn
+// plus 125 more for a pawn up against no piece: 250, phase 0, so only the
+// endgame half of T counts; White's scale is 13 (one pawn), and the pawn
+// entry's White draw factor is 5 * 5 = 25, which damps 100 * 25 >> 6 = 39.
 TEST(EvaluationScore, KingAndPawnWinAddsTheBonus) {
-    const char* wins[] = {"8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1",
-                          "4k3/8/4K3/4P3/8/8/8/8 b - - 0 1"};
-    for (const char* fen : wins) {
-        setPosition(fen);
-        auto b = breakdownOfCurrent();
-        ASSERT_GT(b.steps.damped, 0) << fen;
-        EXPECT_EQ(b.steps.corrected, b.steps.damped + 300) << fen;
-        EXPECT_EQ(b.steps.correctedScale, 13) << fen << ": one pawn";
-        int white = 13 * (b.steps.damped + 300) / 15;
-        EXPECT_EQ(freshEvalScore(), current->turn == White ? white : -white) << fen;
+    struct Case {
+        const char* what;
+        const char* fen;
+        int evalScore;
+    } cases[] = {
+        // pst: pawn e4 (4, -12), king e5 (-15, 27), king e7 -(-4, 3): (-7, 12).
+        // The king blocks its pawn -(3, 10). Pawn entry: island -(0, 3),
+        // isolated -(15, 20), passed on the fourth rank (10, 10), stop e5:
+        // own king 0, enemy 6 -> (0, 6 * 2), kings 9 - 3 -> (0, 6): (-5, 5).
+        // No passer terms: both kings stand on the file ahead, and e8 is
+        // attacked by Black alone.
+        // T = (-15, 7): s = 7 + 250 = 257, damped to 218, + 300 for the win:
+        // 13 * 518 / 15 = 448.
+        {"the defender to move loses the opposition", "8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", -448},
+        // pst: pawn e5 (6, -11), king e6 (-20, 18), king e8 -(-1, -28):
+        // (-13, 35). Blocked -(3, 10). Pawn entry: island -(0, 3), isolated
+        // -(15, 20), passed on the fifth rank (20, 25), outside (2, 5), stop
+        // e6: own 0, enemy 6 -> (0, 6 * 4), kings 9 - 3 -> (0, 6): (7, 37).
+        // Passer: safe path (5, 10) (e7, the only square of the file that
+        // Black attacks, is covered by the White king). T = (-4, 72):
+        // s = 72 + 250 = 322, damped to 283, + 300: 13 * 583 / 15 = 505.
+        {"king on the sixth, White to move", "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 505},
+        {"king on the sixth, Black to move", "4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -505},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        EXPECT_EQ(breakdownOfCurrent().steps.correctedScale, 13) << c.what << ": one pawn";
+        int score = freshEvalScore();
+        EXPECT_EQ(score, c.evalScore) << c.what << ": " << c.fen;
+        // Whatever the other terms, the win carries at least the scaled bonus.
+        int white = current->turn == White ? score : -score;
+        EXPECT_GT(white, 13 * 300 / 15) << c.what;
     }
+    // The same men with White to move hold for Black: no bonus, score 0.
+    setPosition("8/4k3/8/4K3/4P3/8/8/8 w - - 0 1");
+    EXPECT_EQ(freshEvalScore(), 0);
 }
 
 TEST(EvaluationScore, ScaleFactorsOfTheBetterSide) {
@@ -238,44 +269,97 @@ TEST(EvaluationScore, ScaleFactorsOfTheBetterSide) {
         const char* fen;
         int scale;           // before the endgame corrections
         int correctedScale;  // after them
+        int evalScore;       // worked out by hand from the rules
     } cases[] = {
-        {"opposite bishops", "6k1/5ppp/8/2b5/2B5/8/PP3PPP/6K1 w - - 0 1", 7, 7},
-        {"opposite bishops, Black better", "6k1/pp3ppp/8/2b5/2B5/8/5PPP/6K1 w - - 0 1", 7, 7},
+        // pst: a2 and b2 (-34, -16), the rest mirrors. Bishop c4: pins f7
+        // (2, 5), 4 safe forward squares (20, 20) (e6 is covered by f7),
+        // reaches f1 by its king (2, 1), hits f7 (3, 4), colour complex
+        // n = 3 / 2 + 2 -> -(3, 3) and f7, h7 ahead (0, 4): (24, 31). Bishop
+        // c5, the mirror with f2 pinned and 3 squares: -(19, 28). Pawn entry:
+        // two White islands, one Black: (0, -3). T = (-29, -16), phase 2:
+        // (-29 * 2 - 16 * 30) / 32 = -16. Material: a bishop each and two
+        // pawns up, (220 * 2 + 250 * 6) / 8 = 242. s = 226, damped by
+        // 100 * 4 >> 6 = 6 to 220: 7 * 220 / 15 = 102.
+        {"opposite bishops", "6k1/5ppp/8/2b5/2B5/8/PP3PPP/6K1 w - - 0 1", 7, 7, 102},
+        // The colour flip of the row above (no bonus for the side to move).
+        {"opposite bishops, Black better", "6k1/pp3ppp/8/2b5/2B5/8/5PPP/6K1 w - - 0 1", 7, 7, -102},
         // The corner is held, but the g6 pawn can still be won or forced.
-        {"wrong bishop with a lever", "7k/8/5Kp1/7P/7P/8/8/5B2 w - - 0 1", 15, 1},
+        // pst (-85, 81); h4 blocked -(3, 10); the f6 king next to the loose
+        // g6 pawn (0, 5). Bishop f1: 7 safe forward squares (35, 35), colour
+        // complex n = 2 / 2 + 1 -> -(2, 2) and g6 ahead (0, 2): (33, 35).
+        // King attack: Black shelter 30 + 15 + 30 + 15 (h5 storms) + 10 + 10
+        // + 10 = 120, times one piece / 8 = 15. Pawn entry: h4 doubled and
+        // isolated on a closed file -(9, 16), h5 doubled and isolated
+        // -(25, 38) and a candidate (10, 12), g6 isolated (15, 20), its
+        // island (0, 3), kings 9 - 6 (0, 3), the king by a loose pawn (0, 5):
+        // (-9, -11). T = (-49, 100), phase 1: (-49 + 100 * 31) / 32 = 95.
+        // Material (435 + 485 * 7) / 8 = 478, + 125 for a pawn up against no
+        // piece: 603. s = 698, damped by 2500 >> 6 = 39 to 659: 659 / 15 = 43.
+        {"wrong bishop with a lever", "7k/8/5Kp1/7P/7P/8/8/5B2 w - - 0 1", 15, 1, 43},
         // Right bishop, but the a6 pawn is blocked with the king in reach.
-        {"blocked rook pawn on the sixth", "1k6/p7/P7/8/8/8/8/K4B2 w - - 0 1", 13, 1},
+        // pst (-11, -22); a6 and a7 block each other (they cancel). Bishop
+        // f1: 6 safe forward squares (30, 30) (a6 holds its pawn), colour
+        // complex -(1, 1). King attack: a6 covers b7 (count 1, weight 0),
+        // Black shelter 0 + 55 + 30 + 35 (a6 storms) + 10 + 10 + 8 = 148,
+        // times one piece / 8 = 18. Pawn entry: isolated pawns on closed
+        // files and an island each (they cancel), kings 6 - 18: (0, -12).
+        // T = (36, -5), phase 1: (36 - 5 * 31) / 32 = -3. Material
+        // (325 + 360 * 7) / 8 = 355. s = 352, damped by 3000 >> 6 = 46 to
+        // 306: 306 / 15 = 20.
+        {"blocked rook pawn on the sixth", "1k6/p7/P7/8/8/8/8/K4B2 w - - 0 1", 13, 1, 20},
     };
     for (const auto& c : cases) {
         setPosition(c.fen);
         auto b = breakdownOfCurrent();
         EXPECT_EQ(b.steps.scale, c.scale) << c.what;
         EXPECT_EQ(b.steps.correctedScale, c.correctedScale) << c.what;
-        EXPECT_EQ(b.steps.score, c.correctedScale * b.steps.corrected / 15) << c.what;
+        EXPECT_EQ(freshEvalScore(), c.evalScore) << c.what << ": " << c.fen;
     }
 }
 
-// Three White queens are beyond the material index: plain material values
-// over 24 phase steps. Black has two of each other piece, so q = 4 + 4 + 20
-// is capped at 24 and only the middlegame half counts.
+// Beyond the material index: plain material values blended over 24 phase
+// steps, no table entry, no damping, no scale.
 TEST(EvaluationScore, MaterialOverflowFallback) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int phase;
+        int evalScore;
+    } cases[] = {
+        // Kings and queens a colour mirror of each other, so their terms
+        // cancel and T is the h4 knight's alone: pst (-26 + 15, -2 - 1 + 1 -
+        // 4) = (-11, -6), f5 and g6 forward (12, 16): T = (1, 10). Phase
+        // 1 + 4 * 6 = 25, capped at 24: only the middlegame counts,
+        // 1 + 265 = 266.
+        {"six queens and a knight", "qq6/qk6/8/8/7N/8/QK6/QQ6 w - - 0 1", 24, 266},
+        {"six queens and a knight, Black to move", "qq6/qk6/8/8/7N/8/QK6/QQ6 b - - 0 1", 24, -266},
+        // A third knight against nothing. pst: knights a1 b1 c1 (-58, -22)
+        // (-42, -17) (-31, -12), rooks (8, 0) each, king f1 (19, -34), king
+        // e8 (1, 28): (-95, -57). Rook d1: 9 squares (18, 27), by its king
+        // (3, 1), open file (23, 16); rook e1: the same and the enemy king on
+        // its file (15, 0): (103, 88). Knights: 2, 3 and 4 forward squares
+        // (6, 8) each, c1 by its king (4, 2): (58, 74). King attack: two
+        // rooks, weight 50: 50 * 4 / 8 + shelter 144 = 169, times five
+        // pieces / 8 = 105. Rook on the king's file (5, 20). T = (176, 125).
+        // Material 3 * (265, 355) + 2 * (405, 610) = (1605, 2285); phase
+        // 3 + 2 * 2 = 7: (1781 * 7 + 2410 * 17) / 24 = 2226.
+        {"three knights and two rooks", "4k3/8/8/8/8/8/8/NNNRRK2 b - - 0 1", 7, -2226},
+    };
+    for (const auto& c : cases) {
+        setPosition(c.fen);
+        auto b = breakdownOfCurrent();
+        ASSERT_TRUE(b.steps.overflow) << c.what;
+        EXPECT_EQ(b.steps.phase, c.phase) << c.what;
+        EXPECT_EQ(freshEvalScore(), c.evalScore) << c.what << ": " << c.fen;
+    }
+
+    // Three White queens against two of each other Black piece: Black is
+    // ahead by plain material, so the score is negative for White.
     setPosition("rnbqkbnr/3q4/8/8/8/8/8/QQQ1K3 w - - 0 1");
     auto b = breakdownOfCurrent();
     ASSERT_TRUE(b.steps.overflow);
-    EXPECT_EQ(b.steps.phase, 24);
-    eval::PackedScore material = pack(-4 * 265 - 2 * 405 + 800, -4 * 355 - 2 * 610 + 1150);
-    int expected = eval::middlegameOf(b.steps.total + material);
-    EXPECT_EQ(freshEvalScore(), expected);
-    EXPECT_LT(expected, 0);
-
-    // A third knight against nothing: q = 3 + 2 * 2, so both halves blend.
-    setPosition("4k3/8/8/8/8/8/8/NNNRRK2 b - - 0 1");
-    b = breakdownOfCurrent();
-    ASSERT_TRUE(b.steps.overflow);
-    EXPECT_EQ(b.steps.phase, 7);
-    material = pack(3 * 265 + 2 * 405, 3 * 355 + 2 * 610);
-    eval::PackedScore x = b.steps.total + material;
-    EXPECT_EQ(freshEvalScore(), -(eval::middlegameOf(x) * 7 + eval::endgameOf(x) * 17) / 24);
+    EXPECT_EQ(b.steps.phase, 24);  // 4 + 4 + 20, capped
+    EXPECT_LT(freshEvalScore(), 0);
 }
 
 TEST(EvalCommand, LastLineIsTheEvaluation) {

@@ -14,7 +14,6 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/packed_score.h"
-#include "eval/pawn_weights.h"
 #include "platform/cpu.h"
 #include "tests/games_corpus.h"
 #include "tests/test_support.h"
@@ -374,23 +373,81 @@ bool connectedGroupOfThree(const PawnEntry& e) {
     return false;
 }
 
-// The connected-bonus total of one side by the rule as written (increasing
-// square order, partner on the lowest-numbered square), from that side's
-// point of view.
-template <board::Color Us>
-eval::PackedScore connectedTotal(const PawnEntry& e) {
-    Bitboard passers = passedPawns<Us>(e), earlier = 0;
-    eval::PackedScore total = 0;
-    for (Bitboard b = passers; b;) {
-        Square s = board::popLowest(b);
-        Bitboard partners = earlier & connectionMask(s);
-        if (partners)
-            total += eval::passedConnected[board::relativeRank<Us>(board::rankOf(s))] +
-                     eval::passedConnected[board::relativeRank<Us>(
-                         board::rankOf(board::lowestSquare(partners)))];
-        earlier |= board::bit(s);
+// Groups of three connected passers, where the flip is not exact: the whole
+// pawn-entry score of each position and of its colour flip, worked out by
+// hand from the rules. Kings e1 and e8 and no pawn of the other side, so
+// only the island, the passer terms and the kings' proximity count (no
+// backward, gap or candidate penalty applies). A stop-square term is
+// written (0, enemy distance x passedEnemyKing - own distance x
+// passedOwnKing); pc is passedConnected: 0 on relative rank 3, (5, 10) on
+// 4, (10, 15) on 5. White's view throughout.
+struct GroupOfThree {
+    const char* fen;
+    int mg, eg;          // score
+    int flipMg, flipEg;  // score of flipFen(fen)
+    const char* why;
+};
+
+// clang-format off
+const GroupOfThree groupsOfThree[] = {
+    // White d4 f4 e5. d4 and f4: passed (10,10), stop d5/f5 (0, 9*2 - 24*1);
+    // f4 has no partner (d4 is two files away). e5: passed (20,25), defended
+    // (5,10), outside (2,5), partners d4 and f4, the lower d4: pc[4] + pc[3]
+    // = (5,10); stop e6 (0, 6*4 - 30*2). Island -(0,3), kings 9 - 18 ->
+    // (0,-9): (10,4) + (10,4) + (32,14) - (0,12) = (52,10).
+    // Flipped, Black e4 d5 f5 (relative ranks 4, 3, 3), visited e4 first:
+    // e4 (20,25), defended (5,10), outside (2,5), no partner yet, stop e3
+    // (0, 6*4 - 30*2): -(27,4); d5 and f5: (10,10), partner e4: pc[3] +
+    // pc[4] = (5,10), stop (0, 9*2 - 24): -(15,14) each. Island (0,3), kings
+    // 18 - 9 -> (0,9): (-57,-20).
+    {"4k3/8/8/4P3/3P1P2/8/8/4K3 w - - 0 1", 52, 10, -57, -20,
+     "the front pawn of the group takes the bonus once"},
+    // White f4 d5 e6. f4: (10,10), stop f5 (0, 9*2 - 24): (10,4). d5:
+    // (20,25), outside (2,5), no partner (f4 is two files away), stop d6
+    // (0, 6*4 - 30*2): (22,-6). e6: (40,50), defended by d5 (10,15),
+    // outside (5,10), partners f4 and d5, the lower f4: pc[5] + pc[3] =
+    // (10,15), stop e7 (0, 3*6 - 36*3): (65,0). Island -(0,3), kings 6 - 18
+    // -> (0,-12): (97,-17).
+    // Flipped, Black e3 d4 f5 (relative 5, 4, 3): e3 (40,50), defended by d4
+    // (10,15), outside (5,10), no partner yet, stop e2 (0, 3*6 - 36*3):
+    // -(55,-15); d4 (20,25), outside (2,5), partner e3: pc[4] + pc[5] =
+    // (15,25), stop d3 (0, 6*4 - 30*2): -(37,19); f5 (10,10), partner e3
+    // (d4 is two files away): pc[3] + pc[5] = (10,15), stop f4
+    // (0, 9*2 - 24): -(20,19). Island (0,3), kings 18 - 6 -> (0,12):
+    // (-112,-8).
+    {"4k3/8/4P3/3P4/5P2/8/8/4K3 w - - 0 1", 97, -17, -112, -8,
+     "the partner is the one on the lowest square, not the nearest"},
+    // Black d3 f4 e5 (relative 5, 4, 3). d3: (40,50), outside (5,10), stop
+    // d2 (0, 6*6 - 36*3): -(45,-12). f4: (20,25), defended by e5 (5,10),
+    // outside (2,5), no partner (d3 is two files away), stop f3
+    // (0, 6*4 - 30*2): -(27,4). e5: (10,10), partners d3 and f4, the lowest
+    // square d3: pc[3] + pc[5] = (10,15), stop e4 (0, 9*2 - 24): -(20,19).
+    // Island (0,3), kings 18 - 6 -> (0,12): (-92,4).
+    // Flipped, White e4 f5 d6: e4 (10,10), stop e5 (0, 9*2 - 24): (10,4);
+    // f5 (20,25), defended by e4 (5,10), outside (2,5), partner e4: pc[4] +
+    // pc[3] = (5,10), stop f6 (0, 6*4 - 30*2): (32,14); d6 (40,50), outside
+    // (5,10), partner e4 (f5 is two files away): pc[5] + pc[3] = (10,15),
+    // stop d7 (0, 6*6 - 36*3): (55,3). Island -(0,3), kings 6 - 18 ->
+    // (0,-12): (97,6).
+    {"4k3/8/8/4p3/5p2/3p4/8/4K3 w - - 0 1", -92, 4, 97, 6,
+     "Black: the lowest square is the most advanced partner"},
+};
+// clang-format on
+
+TEST_F(PawnStructure, ConnectedGroupsOfThreeByHand) {
+    for (const GroupOfThree& x : groupsOfThree) {
+        SCOPED_TRACE(std::string(x.fen) + " -- " + x.why);
+        PawnEntry a = entryOf(x.fen);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(connectedGroupOfThree(a));
+        EXPECT_EQ(eval::middlegameOf(a.score), x.mg);
+        EXPECT_EQ(eval::endgameOf(a.score), x.eg);
+        PawnEntry b = entryOf(flipFen(x.fen));
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(connectedGroupOfThree(b));
+        EXPECT_EQ(eval::middlegameOf(b.score), x.flipMg);
+        EXPECT_EQ(eval::endgameOf(b.score), x.flipEg);
     }
-    return total;
 }
 
 TEST_F(PawnStructure, ColourFlipSwapsSidesAndNegatesTheScore) {
@@ -403,13 +460,9 @@ TEST_F(PawnStructure, ColourFlipSwapsSidesAndNegatesTheScore) {
             PawnEntry a = entryOf(ply.fen);
             if (HasFatalFailure()) return;
             bool groupOfThree = connectedGroupOfThree(a);
-            eval::PackedScore aConnected =
-                connectedTotal<board::White>(a) - connectedTotal<board::Black>(a);
             std::string flipped = flipFen(ply.fen);
             PawnEntry b = entryOf(flipped);
             if (HasFatalFailure()) return;
-            eval::PackedScore bConnected =
-                connectedTotal<board::White>(b) - connectedTotal<board::Black>(b);
 
             EXPECT_EQ(a.whiteShelter, b.blackShelter);
             EXPECT_EQ(a.blackShelter, b.whiteShelter);
@@ -422,12 +475,13 @@ TEST_F(PawnStructure, ColourFlipSwapsSidesAndNegatesTheScore) {
             EXPECT_EQ(a.blackPasserFiles, b.whitePasserFiles);
             EXPECT_EQ(a.whiteDrawFactor, b.blackDrawFactor);
             EXPECT_EQ(a.blackDrawFactor, b.whiteDrawFactor);
+            // With a group of three connected passers the order-dependent
+            // connected bonus makes the scores differ; those scores are
+            // checked by hand in ConnectedGroupsOfThreeByHand.
             if (!groupOfThree) {
                 EXPECT_EQ(a.score, -b.score) << flipped;
                 compared++;
             } else {
-                // Exact once the (order-dependent) connected bonus is taken out.
-                EXPECT_EQ(a.score - aConnected, -(b.score - bConnected)) << flipped;
                 asymmetric++;
             }
         }
