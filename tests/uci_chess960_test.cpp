@@ -216,3 +216,18 @@ TEST(UciChess960, GamesFromManyArraysStayLegal) {
     engine.send("quit");
     EXPECT_EQ(engine.finish(), 0);
 }
+
+// Processes that join a search take the castling squares with the node:
+// a child that castled from the classical squares would wreck its board.
+TEST(UciChess960, ChildProcessesCastleFromTheSameSquares) {
+    if (testing_support::allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine({}, "", 2);
+    engine.send(ModeOn);
+    engine.send("position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+    const std::size_t mark = engine.lines().size();
+    engine.send("go depth 16");
+    EXPECT_FALSE(engine.waitFor("bestmove", 120000).empty());
+    EXPECT_EQ(infoStringsAfter(engine, mark), "");
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+}
