@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,7 @@ EngineRun runEngine(const std::string& input) {
     for (std::string line; std::getline(out, line);) run.lines.push_back(line);
     std::ifstream rc(base + ".rc");
     rc >> run.exitCode;
+    for (const char* suffix : {".in", ".out", ".rc"}) std::remove((base + suffix).c_str());
     return run;
 }
 

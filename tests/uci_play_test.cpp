@@ -224,6 +224,11 @@ TEST(UciPlay, BenchSignatureIsRepeatable) {
 TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
     const std::string dir = testing::TempDir() + "zorv_epd_" + std::to_string(getpid()) + "/";
     std::system(("mkdir -p '" + dir + "'").c_str());
+    // Gone once the last engine below has ended.
+    struct RemoveAtEnd {
+        std::string dir;
+        ~RemoveAtEnd() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    } cleanup{dir};
     {
         EngineSession engine({}, dir);
         std::remove((dir + "op.epd").c_str());
