@@ -59,7 +59,8 @@ constexpr CastlingWing wingOf(const CastlingSquares& squares, int colour, int wi
     w.kingTo = makeSquare(wing == KingSide ? 6 : 2, backRank);
     w.rookTo = makeSquare(wing == KingSide ? 5 : 3, backRank);
     w.kingPath = rankSpan(w.kingFrom, w.kingTo);
-    w.mustBeEmpty = (w.kingPath | rankSpan(w.rookFrom, w.rookTo)) & ~bit(w.kingFrom) & ~bit(w.rookFrom);
+    w.mustBeEmpty =
+        (w.kingPath | rankSpan(w.rookFrom, w.rookTo)) & ~bit(w.kingFrom) & ~bit(w.rookFrom);
     return w;
 }
 

@@ -32,7 +32,8 @@ bool isPseudoLegal(Move move) {
     const int mover = placement.squares[from];
     if (!mover || colorOf(mover) != Us) return false;
     // Before the capture tests: the king may land on its own rook's square.
-    if (move & CastleFlag) return isCastling(move) && isKing(mover) && castlingIsPseudoLegal<Us>(move);
+    if (move & CastleFlag)
+        return isCastling(move) && isKing(mover) && castlingIsPseudoLegal<Us>(move);
     const int taken = placement.squares[to];
     if (taken && (colorOf(taken) == Us || isKing(taken))) return false;
     if (isSlider(mover) && (!(queenLines[from] & bit(to)) || (betweenMask[from][to] & occupancy())))

@@ -215,7 +215,8 @@ template <Color Us> void unmakeMove(Move move) {
         b.squares[to] = Empty;
         b.squares[from] = OwnKing;
         b.squares[wing.rookFrom] = OwnRook;
-        const Bitboard kingMove = bit(from) ^ bit(to), rookMove = bit(wing.rookFrom) ^ bit(wing.rookTo);
+        const Bitboard kingMove = bit(from) ^ bit(to);
+        const Bitboard rookMove = bit(wing.rookFrom) ^ bit(wing.rookTo);
         b.pieceBB[OwnKing] ^= kingMove;
         b.pieceBB[OwnRook] ^= rookMove;
         b.pieceBB[Us] ^= kingMove ^ rookMove;

@@ -23,7 +23,8 @@ Move textToMove(const char* text) {
     // two files). The king lands on the g- or c-file.
     if (isKing(mover) && placement.squares[to] == WhiteRook + colorOf(mover))
         for (const CastlingWing& wing : castling.wings[colorOf(mover)])
-            if (wing.kingFrom == from && wing.rookFrom == to && (chess960 || !isClassicalWing(wing)))
+            if (wing.kingFrom == from && wing.rookFrom == to &&
+                (chess960 || !isClassicalWing(wing)))
                 move = encodeMove(from, wing.kingTo, CastleFlag);
     if (current->epSquare && to == current->epSquare && isPawn(mover)) move |= EnPassantKind;
     int kind = 0;

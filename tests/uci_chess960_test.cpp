@@ -98,29 +98,30 @@ TEST(UciChess960, ShredderAndXFenOfOnePositionAgree) {
 // that stays on its square or swaps with its rook.
 TEST(UciChess960, CastlingInTheNotationOfEachMode) {
     const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
-    {
-        EngineSession engine;
+    const std::string castled =
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4";
+    struct Mode {
+        const char* value;
+        const char* written;  // how the engine lists the castling
+        const char* other;    // the other notation, not listed
+    } modes[] = {{"false", "e1g1", "e1h1"}, {"true", "e1h1", "e1g1"}};
+    EngineSession engine;
+    for (const Mode& m : modes) {
+        engine.send(std::string("setoption name UCI_Chess960 value ") + m.value);
         engine.send(italian);
         const Divide d = perftOf(engine, 1);
-        EXPECT_TRUE(lists(d, "e1g1"));
-        EXPECT_FALSE(lists(d, "e1h1"));
-        engine.send(italian + " e1g1");
-        EXPECT_EQ(fenShown(engine), "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4");
-        const std::size_t mark = engine.lines().size();
-        engine.send(italian + " e1h1");
-        testing_support::settle(engine);
-        EXPECT_NE(infoStringsAfter(engine, mark).find("e1h1: not a legal move"), std::string::npos);
-        engine.send("quit");
-    EXPECT_EQ(engine.finish(), 0);
+        EXPECT_TRUE(lists(d, m.written)) << m.value;
+        EXPECT_FALSE(lists(d, m.other)) << m.value;
+        engine.send(italian + " " + m.written);
+        EXPECT_EQ(fenShown(engine), castled) << m.value;
     }
-    EngineSession engine;
-    engine.send(ModeOn);
-    engine.send(italian);
-    const Divide d = perftOf(engine, 1);
-    EXPECT_TRUE(lists(d, "e1h1"));
-    EXPECT_FALSE(lists(d, "e1g1"));
+    // Without the mode the king taking its rook is no move at all.
+    engine.send("setoption name UCI_Chess960 value false");
+    const std::size_t mark = engine.lines().size();
     engine.send(italian + " e1h1");
-    EXPECT_EQ(fenShown(engine), "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4");
+    testing_support::settle(engine);
+    EXPECT_NE(infoStringsAfter(engine, mark).find("e1h1: not a legal move"), std::string::npos);
+    engine.send(ModeOn);
 
     struct Case {
         const char* fen;
@@ -169,7 +170,8 @@ TEST(UciChess960, CastlingRightsWithoutTheirMenAreDroppedAndTold) {
     };
     EngineSession engine;
     for (const Case& c : cases) {
-        engine.send(std::string("setoption name UCI_Chess960 value ") + (c.chess960 ? "true" : "false"));
+        engine.send(std::string("setoption name UCI_Chess960 value ") +
+                    (c.chess960 ? "true" : "false"));
         const std::size_t mark = engine.lines().size();
         engine.send(std::string("position fen ") + c.fen);
         const std::string shown = fenShown(engine);
@@ -203,7 +205,8 @@ TEST(UciChess960, GamesFromManyArraysStayLegal) {
         engine.send("ucinewgame");
         std::string moves;
         for (int ply = 0; ply < 60; ply++) {
-            engine.send(std::string("position fen ") + start + (moves.empty() ? "" : " moves" + moves));
+            engine.send(std::string("position fen ") + start +
+                        (moves.empty() ? "" : " moves" + moves));
             engine.send("go depth 5");
             const std::string move = moveOf(engine.waitFor("bestmove", 30000));
             ASSERT_FALSE(move.empty());
@@ -220,7 +223,8 @@ TEST(UciChess960, GamesFromManyArraysStayLegal) {
 // Processes that join a search take the castling squares with the node:
 // a child that castled from the classical squares would wreck its board.
 TEST(UciChess960, ChildProcessesCastleFromTheSameSquares) {
-    if (testing_support::allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (testing_support::allowedProcessors() < 2)
+        GTEST_SKIP() << "one processor: no child processes";
     EngineSession engine({}, "", 2);
     engine.send(ModeOn);
     engine.send("position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
