@@ -1,5 +1,7 @@
 #include "tests/protocol_oracle.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,52 @@ struct ModeAs {
     explicit ModeAs(bool on) : saved(board::chess960) { board::chess960 = on; }
     ~ModeAs() { board::chess960 = saved; }
 };
+
+// What a "setoption" line does, read as the engine reads it: token by
+// token, each compared with the first letters of the option names in the
+// engine's order; "Hash", "Clear" and a "Threads" of another count end the
+// line, "PV" takes the next token as the rest of its name, and a value
+// starts at a fixed distance after its name.
+struct SetoptionEffect {
+    bool clear = false;    // "Clear Hash": a new game
+    bool restart = false;  // "Hash" or "Threads": may restart, which is a new game too
+    int chess960 = -1;     // "UCI_Chess960": 0 or 1, -1 untouched
+};
+
+SetoptionEffect setoptionEffect(const std::string& line) {
+    SetoptionEffect effect;
+    const auto startsWith = [&](std::size_t at, const char* name) {
+        const std::size_t n = std::strlen(name);
+        return line.size() >= at + n && strncasecmp(line.c_str() + at, name, n) == 0;
+    };
+    const auto valueAt = [&](std::size_t at, std::size_t nameLength) {
+        const std::size_t offset = at + nameLength + 7;
+        return offset <= line.size() ? line.substr(offset) : std::string();
+    };
+    // Where each token after the first starts.
+    std::vector<std::size_t> tokens;
+    for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at)) {
+        while (at < line.size() && line[at] == ' ') at++;
+        if (at < line.size()) tokens.push_back(at);
+    }
+    for (std::size_t i = 0; i < tokens.size(); i++) {
+        const std::size_t at = tokens[i];
+        if (startsWith(at, "Hash") || startsWith(at, "Threads")) {
+            effect.restart = true;
+            break;
+        }
+        if (startsWith(at, "Clear")) {
+            effect.clear = true;
+            break;
+        }
+        if (startsWith(at, "UCI_Chess960")) {
+            const std::string value = valueAt(at, 12);
+            effect.chess960 = !value.empty() && (value[0] == 't' || value[0] == 'T');
+        }
+        if (startsWith(at, "PV")) i++;
+    }
+    return effect;
+}
 
 // Split at single spaces, as the engine splits; empty pieces dropped.
 std::vector<std::string> words(const std::string& line) {
@@ -219,13 +267,8 @@ void ProtocolOracle::sent(const std::string& raw) {
     else if (prefix("setoption")) command = "setoption";
     else if (prefix("go")) command = "go";
     else if (prefix("bench") && (line.size() == 5 || line[5] == ' ')) command = "bench";
-    if (command == "setoption") {
-        // The engine takes the option's value at once, whatever runs.
-        std::string lower = line;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        const std::size_t at = lower.find(" uci_chess960 value ");
-        if (at != std::string::npos) chess960 = lower[at + 20] == 't';
-    }
+    const SetoptionEffect option = command == "setoption" ? setoptionEffect(line) : SetoptionEffect{};
+    if (option.chess960 >= 0) chess960 = option.chess960 == 1;
     if (command == "isready") {
         readyOwed++;
     } else if (command == "epd") {
@@ -241,11 +284,8 @@ void ProtocolOracle::sent(const std::string& raw) {
         } else if (const auto board = boardAfter(line, chess960)) {
             newBoard(*board);
         }
-    } else if (command == "ucinewgame" || (command == "setoption" && line.find("Clear Hash") != std::string::npos) ||
-               (command == "setoption" && (line.find(" Threads ") != std::string::npos ||
-                                           line.find(" Hash ") != std::string::npos)) ||
-               command == "uci") {
-        if (command != "setoption" || line.find("Clear Hash") != std::string::npos)
+    } else if (command == "ucinewgame" || option.clear || option.restart || command == "uci") {
+        if (command != "setoption" || option.clear)
             if (open.empty() && knownIdle) reportsMaybeOff = false;
         // A reset: the start position, now or once a held move is printed.
         mayBecome(StartFen);
