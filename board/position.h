@@ -70,7 +70,9 @@ inline int ply() { return int(current - positionStack); }
 
 // The man a move takes: none for a castling, whose king may land on its
 // own rook's square.
-inline int takenBy(Move move) { return isCastling(move) ? int(Empty) : placement.squares[moveTo(move)]; }
+inline int takenBy(Move move) {
+    return isCastling(move) ? int(Empty) : placement.squares[moveTo(move)];
+}
 
 inline Bitboard occupancy() { return placement.pieceBB[White] | placement.pieceBB[Black]; }
 

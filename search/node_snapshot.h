@@ -1,9 +1,9 @@
 // What a search needs to go on from a node somewhere else: the node's
 // record, the placement, the key history up to it, the table date, the
-// killers of the plies below it and the squares castling starts from. The root keeps one against aborts; a split
-// point keeps one in shared memory, for the processes that join it and for
-// its owner's return after a cutoff. One form for both, over the fields
-// wherever they live.
+// killers of the plies below it and the squares castling starts from. The
+// root keeps one against aborts; a split point keeps one in shared memory,
+// for the processes that join it and for its owner's return after a
+// cutoff. One form for both, over the fields wherever they live.
 #pragma once
 
 #include <cstdint>
