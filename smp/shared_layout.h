@@ -99,6 +99,7 @@ static_assert(offsetof(SplitPoint, historyTop) == 27736);
 static_assert(offsetof(SplitPoint, date) == 27740);
 static_assert(offsetof(SplitPoint, lockCount) == 27744);
 static_assert(offsetof(SplitPoint, semaphoreArea) == 27752);
+static_assert(offsetof(SplitPoint, castling) == 27880);
 static_assert(sizeof(SplitPoint) == 27888);
 static_assert(offsetof(ProcessSlot, processId) == 8);
 static_assert(offsetof(ProcessSlot, splitPoints) == 16);
