@@ -91,9 +91,21 @@ inline void setCastlingSquares(const CastlingSquares& squares) {
 }
 
 // The wing a castling move belongs to: its king lands on the g- or c-file.
+inline const CastlingWing& wingOfMove(int colour, Move move) {
+    return castling.wings[colour][fileOf(moveTo(move)) == 6 ? KingSide : QueenSide];
+}
 template <Color Us>
 inline const CastlingWing& wingOfMove(Move move) {
-    return castling.wings[Us][fileOf(moveTo(move)) == 6 ? KingSide : QueenSide];
+    return wingOfMove(Us, move);
+}
+
+// The square of a colour's rook on its first rank nearest the edge on one
+// wing of a king on kingFile, or -1 when there is none.
+constexpr int outermostRook(const std::uint8_t* squares, int colour, int kingFile, int wing) {
+    const int rank = colour == White ? 0 : 7, step = wing == KingSide ? -1 : 1;
+    for (int file = wing == KingSide ? 7 : 0; file != kingFile; file += step)
+        if (squares[makeSquare(file, rank)] == WhiteRook + colour) return makeSquare(file, rank);
+    return -1;
 }
 
 // Whether the classical notation writes this castling: the king two files

@@ -85,19 +85,6 @@ int rookOnFile(const ParsedFen& fen, int colour, int file) {
     return fen.squares[s] == WhiteRook + colour ? s : -1;
 }
 
-// The outermost rook of a colour on one wing of its king, or -1.
-int outermostRook(const ParsedFen& fen, int colour, int wing) {
-    const int kingFile = fileOf(fen.castling.king[colour]);
-    if (wing == KingSide) {
-        for (int file = 7; file > kingFile; file--)
-            if (int s = rookOnFile(fen, colour, file); s >= 0) return s;
-    } else {
-        for (int file = 0; file < kingFile; file++)
-            if (int s = rookOnFile(fen, colour, file); s >= 0) return s;
-    }
-    return -1;
-}
-
 void addNote(std::string* notes, const std::string& text) {
     if (!notes) return;
     if (!notes->empty()) *notes += "; ";
@@ -122,7 +109,7 @@ void readCastlingLetter(ParsedFen& fen, char letter, std::string* notes) {
     int rook = -1, wing = KingSide;
     if (lower == 'k' || lower == 'q') {
         wing = lower == 'k' ? KingSide : QueenSide;
-        rook = outermostRook(fen, colour, wing);
+        rook = outermostRook(fen.squares, colour, fileOf(king), wing);
         if (!chess960 && rook != makeSquare(wing == KingSide ? 7 : 0, backRank)) rook = -1;
         if (!chess960 && fileOf(king) != 4) rook = -1;
     } else if (chess960 && lower >= 'a' && lower <= 'h') {
@@ -187,10 +174,8 @@ std::string castlingFieldText() {
         for (int wing : {KingSide, QueenSide}) {
             if (!(rights & rightOf(colour, wing))) continue;
             const CastlingWing& w = castling.wings[colour][wing];
-            const int step = wing == KingSide ? 1 : -1;
-            bool outermost = true;
-            for (int file = fileOf(w.rookFrom) + step; file >= 0 && file <= 7; file += step)
-                outermost &= placement.squares[makeSquare(file, rankOf(w.rookFrom))] != WhiteRook + colour;
+            const bool outermost =
+                outermostRook(placement.squares, colour, fileOf(w.kingFrom), wing) == w.rookFrom;
             char letter = outermost ? (wing == KingSide ? 'k' : 'q') : char('a' + fileOf(w.rookFrom));
             text += colour == White ? char(letter - 'a' + 'A') : letter;
         }

@@ -44,8 +44,7 @@ void moveToText(Move move, MoveText out) {
     // Castling as the king taking its rook wherever the king's two-square
     // step would not say it.
     if (isCastling(move)) {
-        const CastlingWing& wing = castling.wings[rankOf(from) == 0 ? White : Black]
-                                                 [fileOf(to) == 6 ? KingSide : QueenSide];
+        const CastlingWing& wing = wingOfMove(rankOf(from) == 0 ? White : Black, move);
         if (chess960 || !isClassicalWing(wing)) to = wing.rookFrom;
     }
     out[0] = char('a' + fileOf(from));

@@ -26,11 +26,7 @@ constexpr int MaxMultiPv = 64;
 // search drops it. The move, score and node count it prints are the ones
 // the search left in the root state and the node total, which nothing
 // changes while it is held.
-struct HeldMove {
-    bool held = false;
-};
-
-HeldMove heldMove;
+bool moveHeld = false;
 
 // The answer, printed once for every "go": the own clock of "CPUTime" is
 // run down by the search that made it.
@@ -40,7 +36,7 @@ void answer() {
 }
 
 void begin(const SearchRequest& request) {
-    heldMove.held = false;
+    moveHeld = false;
     control.mode = request.mode;
     control.stopRequested = false;
     control.optionStop = false;
@@ -130,7 +126,7 @@ SearchOutcome run(const SearchRequest& request) {
     outcome.nodes = nodeTotal->load();
     if (request.mode == SearchMode::Go) {
         if (mustHold(outcome.stopped))
-            heldMove.held = true;
+            moveHeld = true;
         else
             answer();
     }
@@ -140,8 +136,8 @@ SearchOutcome run(const SearchRequest& request) {
 void stop() {
     control.stopRequested = true;
     control.optionStop = false;
-    if (control.searching || !heldMove.held) return;
-    heldMove.held = false;
+    if (control.searching || !moveHeld) return;
+    moveHeld = false;
     answer();
 }
 
@@ -149,8 +145,8 @@ void ponderhit() {
     onPonderhit();
     // A running search stops at its next poll and answers there.
     if (control.stopRequested) control.optionStop = false;
-    if (control.searching || !heldMove.held) return;
-    heldMove.held = false;
+    if (control.searching || !moveHeld) return;
+    moveHeld = false;
     answer();
 }
 
@@ -176,12 +172,12 @@ bool boundedByLimits() { return !control.infiniteMode || goLimits.maxDepth <= 12
 
 bool isRunning() { return control.searching; }
 
-bool holdsMove() { return heldMove.held; }
+bool holdsMove() { return moveHeld; }
 
-void dropHeldMove() { heldMove.held = false; }
+void dropHeldMove() { moveHeld = false; }
 
 void resetForNewGame() {
-    heldMove.held = false;
+    moveHeld = false;
     control = SearchControl{};
     goLimits = GoLimits{};
     rootState = RootState{};

@@ -214,18 +214,9 @@ const char* const invariant960Fens[] = {
     "4k3/8/8/8/8/8/8/RRK5 w B - 0 1",
 };
 
-// Each invariant position set up, the Fischer random ones with the mode on.
 template <typename Body>
 void forEachInvariantPosition(Body body) {
-    for (const char* fen : invariantFens) {
-        setPosition(fen);
-        body();
-    }
-    Chess960Mode mode;
-    for (const char* fen : invariant960Fens) {
-        setPosition(fen);
-        body();
-    }
+    forEachPosition(invariantFens, invariant960Fens, [&](const char*) { body(); });
 }
 
 // Every move that is not absurd in shape: own man, each destination,

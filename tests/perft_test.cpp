@@ -180,17 +180,8 @@ const char* const walk960Fens[] = {
     "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
 };
 
-// Each walk position set up, the Fischer random ones with the mode on.
 void forEachWalkPosition(const std::function<void(const char*)>& body) {
-    for (const char* fen : walkFens) {
-        setPosition(fen);
-        body(fen);
-    }
-    Chess960Mode mode;
-    for (const char* fen : walk960Fens) {
-        setPosition(fen);
-        body(fen);
-    }
+    forEachPosition(walkFens, walk960Fens, body);
 }
 
 struct Snapshot {

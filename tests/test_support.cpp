@@ -55,6 +55,19 @@ std::string chess960StartFen(int number) {
     return black + "/pppppppp/8/8/8/8/PPPPPPPP/" + white + " w KQkq - 0 1";
 }
 
+void forEachPosition(std::span<const char* const> classical, std::span<const char* const> chess960,
+                     const std::function<void(const char* fen)>& body) {
+    for (const char* fen : classical) {
+        setPosition(fen);
+        body(fen);
+    }
+    Chess960Mode mode;
+    for (const char* fen : chess960) {
+        setPosition(fen);
+        body(fen);
+    }
+}
+
 void playOnRoot(const std::string& moveText) {
     board::Move move = board::textToMove(moveText.c_str());
     board::makeMoveForTurn(move);

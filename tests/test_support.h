@@ -2,6 +2,8 @@
 // and a position from FEN that must be accepted.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ struct Chess960Mode {
 // The Fischer random starting array of a number 0..959 as a FEN with all
 // four castling rights; number 518 is the classical array.
 std::string chess960StartFen(int number);
+
+// Sets up each classical FEN, then each Fischer random one with the mode
+// on, and runs body on the position.
+void forEachPosition(std::span<const char* const> classical, std::span<const char* const> chess960,
+                     const std::function<void(const char* fen)>& body);
 
 // Whether the move text is legal in the FEN after the moves.
 bool isLegalAfter(const std::string& fen, const std::vector<std::string>& moves, const std::string& moveText);
