@@ -21,14 +21,13 @@ bool startsWith(const char* line, const char* word, std::size_t length) {
 void uciCommand() {
     // The count the engine can use is the most it offers, whatever runs now.
     const int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
-    const int maxThreads = usable;
     say("id name Zorv II zavi2 QX");
     say("id author Orvendel");
     say("option name Hash type spin min 1 max 1024 default 64");
     say("option name Ponder type check default false");
     say("option name MultiPV type spin min 1 max 64 default 1");
     say("option name Clear Hash type button");
-    say("option name Threads type spin min 1 max %d default %d", maxThreads, usable);
+    say("option name Threads type spin min 1 max %d default %d", usable, usable);
     say("option name PV Hash type check default true");
     say("option name UCI_Chess960 type check default false");
     say("uciok");
