@@ -192,10 +192,8 @@ void resetSession() {
     epdFileWanted = false;
     search::control = search::SearchControl{};
     shell::engine.processCount = 1;
-    shell::engine.requestedProcesses = 0;
-    shell::engine.hashResized = false;
-    shell::engine.newGamePending = false;
-    shell::engine.restartPending = false;
+    shell::engine.wantedProcesses = 1;
+    shell::engine.pending = {};
     shell::engine.pendingInfo[0] = 0;
     if (search::ttCount != 65536) {
         search::ttCount = 65536;

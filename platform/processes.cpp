@@ -101,27 +101,52 @@ const char* ownExecutablePath() {
     return exePathError == 0 ? exePath : nullptr;
 }
 
-int startChildProcess(int parentPid, int index) {
-    char parentText[16], indexText[16];
-    std::snprintf(parentText, sizeof parentText, "%d", parentPid);
+int startChildProcess(const char* programName, int sharedId, int index) {
+    char idText[16], indexText[16];
+    std::snprintf(idText, sizeof idText, "%d", sharedId);
     std::snprintf(indexText, sizeof indexText, "%d", index);
-    const char* const argv[] = {"zorv", "child", parentText, indexText, nullptr};
+    const char* name = programName && *programName ? programName : "zorv";
+    const char* const argv[] = {name, "child", idText, indexText, nullptr};
     // The running program itself: the link leads to the file we were
     // started from even after it has been replaced or removed on disk (a
     // rebuild while a GUI holds the engine), where a path would name the new one.
     return spawnProcess("/proc/self/exe", argv);
 }
 
-bool becomeChildOf(int parentPid) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-    // Asked only now: a parent that died before has already handed us to
+namespace {
+
+// Our parent's process name into ours. The kernel named us after the last
+// part of the path we were started through, "exe" for /proc/self/exe.
+void takeParentsName(pid_t parent) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", int(parent));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The kernel keeps 15 characters and adds a newline.
+    char name[32] = {};
+    ssize_t n = 0;
+    do n = read(fd, name, sizeof name - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0) return;
+    if (name[n - 1] == '\n') name[n - 1] = '\0';
+    if (name[0]) prctl(PR_SET_NAME, name);
+}
+
+}  // namespace
+
+int becomeChild() {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return -1;
+    // Read only now: a parent that died before has already handed us to
     // another process, and the death signal will never come.
-    if (getppid() != pid_t(parentPid)) return false;
+    const pid_t parent = getppid();
     // Raising our own nice value is always allowed; a failure would only
     // cost the parent some speed.
     setpriority(PRIO_PROCESS, 0, 19);
-    return true;
+    takeParentsName(parent);
+    return int(parent);
 }
+
 
 namespace {
 

@@ -16,23 +16,29 @@ namespace platform {
 // Returns the child's pid, or -errno when it could not be started.
 int spawnProcess(const char* path, const char* const* argv);
 
-// Starts a copy of this very executable as "zorv child <parentPid> <index>",
-// the way spawnProcess starts a program: the running program, whatever is
-// on disk at its path now. Call it from the main thread: the
-// kernel's death signal for the child (see becomeChildOf) follows the thread
+// Starts a copy of this very executable as
+// "<programName> child <sharedId> <index>", the way spawnProcess starts a
+// program: the running program, whatever is on disk at its path now.
+// programName is our own argv[0], so that the child shows the same command
+// line; "zorv" when it is null or empty. Call it from the main thread: the
+// kernel's death signal for the child (see becomeChild) follows the thread
 // that started it, not the whole process.
-int startChildProcess(int parentPid, int index);
+int startChildProcess(const char* programName, int sharedId, int index);
 
 // The resolved path of our executable, or nullptr when it cannot be read;
 // read once, on the first call.
 const char* ownExecutablePath();
 
 // For a child, at once at start-up: asks the kernel to kill us when our
-// parent dies and checks that parentPid is still our parent (false when it
-// died before we asked, or never was: exit then). On success the child also
-// drops to the lowest ordinary priority, so that it yields to the parent but
-// still gets its turn while it holds something the parent waits for.
-bool becomeChildOf(int parentPid);
+// parent dies and returns our parent's pid as it is after that request, or
+// -1 when the request failed. A parent that died before has already handed
+// us to another process and the death signal will never come: the caller
+// compares the pid with the one its parent left in the shared area and
+// exits when they differ. The child also drops to the lowest ordinary
+// priority, so that it yields to the parent but still gets its turn while it
+// holds something the parent waits for, and takes its parent's process name
+// in place of the "exe" it was started as, for ps and pgrep.
+int becomeChild();
 
 // Kills and reaps a child of ours. Only a pid that is still our own child is
 // touched (an unreaped child cannot have its pid reused, so a stale pid is

@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -63,8 +67,20 @@ bool parseNumber(const char*& p, long long& value) {
     return true;
 }
 
-// "<KIND>_<pid>[_<n>...]" with KIND upper-case words joined by '_': the pid, or 0.
-int pidOfName(const char* rest) {
+// Upper-case words joined by single '_'s, nothing else.
+bool isKind(const char* text) {
+    if (!text) return false;
+    for (;;) {
+        if (*text < 'A' || *text > 'Z') return false;
+        while (*text >= 'A' && *text <= 'Z') ++text;
+        if (!*text) return true;
+        if (*text++ != '_') return false;
+    }
+}
+
+// "<KIND>_<id>[_<n>...]", the whole of rest: the id, or 0 when the name is
+// none of the engine's.
+int idOfName(const char* rest) {
     const char* p = rest;
     bool sawKind = false;
     while (*p >= 'A' && *p <= 'Z') {
@@ -74,38 +90,145 @@ int pidOfName(const char* rest) {
         sawKind = true;
     }
     if (!sawKind) return 0;
-    long long pid = 0;
-    if (!parseNumber(p, pid) || pid <= 0) return 0;
+    long long id = 0;
+    if (!parseNumber(p, id) || id <= 0) return 0;
     while (*p == '_') {
         long long field = 0;
         ++p;
         if (!parseNumber(p, field)) return 0;
     }
-    return *p ? 0 : int(pid);
+    return *p ? 0 : int(id);
+}
+
+// An unlocked owner block of size 0 younger than this is being created by
+// an engine that has not taken its lock yet; an older one is a leftover.
+constexpr long long LockGraceNanoseconds = 2'000'000'000;
+
+// Whether the engine of an owner block may still be alive. Whatever cannot
+// be found out counts as alive: removing a live engine's objects breaks its
+// search, leaving a dead one's costs only some memory.
+bool ownerIsLive(const char* path) {
+    const int fd = shm_open(path, O_RDONLY | O_CLOEXEC, 0);
+    // Another user's block (unreadable) could not be removed anyway.
+    if (fd < 0) return errno != ENOENT;
+    bool live = true;
+    struct stat info {};
+    timespec now {};
+    if (fstat(fd, &info) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+        const long long age =
+            (static_cast<long long>(now.tv_sec) - info.st_mtim.tv_sec) * 1'000'000'000 +
+            (now.tv_nsec - info.st_mtim.tv_nsec);
+        // The lock we get is the proof that no owner holds one; the close
+        // drops it. A block the owner has locked from its creation on has a
+        // size; one without is only just being created, unless it is old.
+        live = flock(fd, LOCK_EX | LOCK_NB) != 0 || (info.st_size == 0 && age < LockGraceNanoseconds);
+    }
+    close(fd);
+    return live;
+}
+
+// Named semaphores live in the same directory as "sem.<name>".
+constexpr char SemaphoreMark[] = "sem.";
+constexpr std::size_t SemaphoreMarkLength = sizeof SemaphoreMark - 1;
+
+struct Candidate {
+    std::string path;  // with the leading slash
+    bool semaphore;
+    int id;
+};
+
+// Every object under prefix whose name fits the engine's pattern.
+std::vector<Candidate> listObjects(const char* prefix) {
+    std::vector<Candidate> found;
+    DIR* dir = opendir("/dev/shm");
+    if (!dir) {
+        noteError("opendir", "/dev/shm", errno);
+        return found;
+    }
+    const std::size_t prefixLength = std::strlen(prefix);
+    while (const dirent* entry = readdir(dir)) {
+        const bool semaphore = std::strncmp(entry->d_name, SemaphoreMark, SemaphoreMarkLength) == 0;
+        const char* name = entry->d_name + (semaphore ? SemaphoreMarkLength : 0);
+        if (std::strncmp(name, prefix, prefixLength) != 0) continue;
+        const int id = idOfName(name + prefixLength);
+        if (id <= 0) continue;
+        Candidate& object = found.emplace_back(Candidate{std::string(1, '/'), semaphore, id});
+        object.path += name;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Unlinked only after the listing, which need not survive removals under it.
+// Another user's objects cannot be removed (the sticky directory); they stay.
+void removeObject(const Candidate& object) {
+    if (object.semaphore)
+        sem_unlink(object.path.c_str());
+    else
+        shm_unlink(object.path.c_str());
+}
+
+int ownerLockFd = -1;
+
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+// Only when the kernel has no random bytes for us (very early in a boot, or
+// under a system call filter): still distinct per process and per call.
+std::uint64_t fallbackRandom() {
+    static std::uint64_t calls = 0;
+    timespec wall {}, steady {};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    std::uint64_t x =
+        mix(std::uint64_t(wall.tv_sec) * 1'000'000'000u + std::uint64_t(wall.tv_nsec));
+    x = mix(x ^ (std::uint64_t(steady.tv_sec) * 1'000'000'000u + std::uint64_t(steady.tv_nsec)));
+    return mix(x ^ (std::uint64_t(getpid()) << 20) ^ ++calls);
 }
 
 }  // namespace
 
-void* createSharedBlock(const char* name, std::size_t bytes) {
+void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken, bool ownerLock) {
+    if (nameTaken) *nameTaken = false;
     char path[NAME_MAX + 1];
     if (!slashName(name, path)) return nullptr;
     if (bytes == 0 || bytes > std::size_t(std::numeric_limits<off_t>::max())) {
         noteError("size of", path, EINVAL);
         return nullptr;
     }
-    // A leftover of a dead engine with our pid: O_EXCL below must not meet it,
-    // and opening it instead would hand back its stale contents.
-    unlinkIgnoringMissing(path);
-
+    // Exclusive: the name may be a live engine's (in another pid namespace,
+    // say), and opening it would hand back contents that are not ours.
     const int fd = shm_open(path, O_CREAT | O_EXCL | O_RDWR, 0600);
     if (fd < 0) {
-        noteError("shm_open", path, errno);
+        if (errno == EEXIST) {
+            if (nameTaken) *nameTaken = true;
+            std::snprintf(errorText, sizeof errorText, "shm_open %s: the name exists already",
+                          path);
+        } else {
+            noteError("shm_open", path, errno);
+        }
         return nullptr;
     }
     const char* failed = nullptr;
     int error = 0;
+    // The owner's lock before the block has a size: a sweep that finds an
+    // unlocked owner block of size 0 leaves it to the engine creating it.
+    if (ownerLock) {
+        int rc = 0;
+        do rc = flock(fd, LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            failed = "flock";
+            error = errno;
+        }
+    }
     // The umask may only take bits away, but then the children could not open it.
-    if (fchmod(fd, 0600) != 0) {
+    if (failed) {
+    } else if (fchmod(fd, 0600) != 0) {
         failed = "fchmod";
         error = errno;
     } else if (ftruncate(fd, off_t(bytes)) != 0) {
@@ -127,11 +250,18 @@ void* createSharedBlock(const char* name, std::size_t bytes) {
             error = errno;
         }
     }
-    close(fd);
     if (failed) {
+        close(fd);
         noteError(failed, path, error);
         shm_unlink(path);
         return nullptr;
+    }
+    if (ownerLock) {
+        // Never closed on purpose: the kernel drops the lock when we end.
+        releaseOwnerLock();
+        ownerLockFd = fd;
+    } else {
+        close(fd);
     }
 #ifdef MADV_HUGEPAGE
     // A hint only: whether tmpfs gives huge pages depends on how it is mounted.
@@ -182,52 +312,70 @@ void removeSharedName(const char* name) {
 
 const char* lastSharedError() { return errorText; }
 
-void removeStaleObjects(const char* prefix, int ownPid) {
-    if (!prefix || !*prefix) return;
-    DIR* dir = opendir("/dev/shm");
-    if (!dir) {
-        noteError("opendir", "/dev/shm", errno);
-        return;
+bool holdOwnerLock(const char* name) {
+    releaseOwnerLock();
+    char path[NAME_MAX + 1];
+    if (!slashName(name, path)) return false;
+    const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        noteError("shm_open", path, errno);
+        return false;
     }
-    // Named semaphores live in the same directory as "sem.<name>".
-    static constexpr char SemaphoreMark[] = "sem.";
-    const std::size_t prefixLength = std::strlen(prefix);
-    std::vector<std::string> blocks, semaphores;
-    // Every engine has some two thousand names here: each pid is asked
-    // about once, not once per name.
-    struct Known {
-        int pid;
-        bool alive;
-    };
-    Known known[64];
-    int knownCount = 0;
-    auto alive = [&](int pid) {
-        for (int i = 0; i < knownCount; i++)
-            if (known[i].pid == pid) return known[i].alive;
-        const bool exists = processExists(pid);
-        if (knownCount < 64) known[knownCount++] = {pid, exists};
-        return exists;
-    };
-    while (const dirent* entry = readdir(dir)) {
-        const bool semaphore = std::strncmp(entry->d_name, SemaphoreMark, 4) == 0;
-        const char* name = entry->d_name + (semaphore ? 4 : 0);
-        if (std::strncmp(name, prefix, prefixLength) != 0) continue;
-        const int pid = pidOfName(name + prefixLength);
-        if (pid == 0 || (pid != ownPid && alive(pid))) continue;
-        std::string& path = (semaphore ? semaphores : blocks).emplace_back(1, '/');
-        path += name;
+    // Waits out at most a sweeper's probe, which holds its exclusive lock
+    // only between two system calls.
+    int rc = 0;
+    do rc = flock(fd, LOCK_SH);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        noteError("flock", path, errno);
+        close(fd);
+        return false;
     }
-    closedir(dir);
-    // Unlinked only after the listing, which need not survive removals under it.
-    // Another user's leftovers cannot be removed (the sticky directory); they stay.
-    for (const std::string& path : blocks) shm_unlink(path.c_str());
-    for (const std::string& path : semaphores) sem_unlink(path.c_str());
+    // Never closed on purpose: the kernel drops the lock when we end,
+    // however we end.
+    ownerLockFd = fd;
+    return true;
 }
 
-bool processExists(int pid) {
-    // pid 0 and negative pids name process groups, not processes.
-    if (pid <= 0) return false;
-    return kill(pid, 0) == 0 || errno != ESRCH;
+void releaseOwnerLock() {
+    if (ownerLockFd >= 0) close(ownerLockFd);
+    ownerLockFd = -1;
+}
+
+void removeStaleObjects(const char* prefix, const char* ownerKind) {
+    // Without a valid owner name every id would look dead.
+    if (!prefix || !*prefix || !isKind(ownerKind)) return;
+    // Every engine has some two thousand names here: each id is probed once.
+    struct Known {
+        int id;
+        bool live;
+    };
+    std::vector<Known> known;
+    auto live = [&](int id) {
+        for (const Known& k : known)
+            if (k.id == id) return k.live;
+        // Probed by name rather than looked for in the listing: an engine
+        // that starts during the listing may show its semaphores there but
+        // not the owner block it created before them.
+        char path[NAME_MAX + 2];
+        const int length = std::snprintf(path, sizeof path, "/%s%s_%d", prefix, ownerKind, id);
+        const bool isLive = length < int(sizeof path) && ownerIsLive(path);
+        known.push_back({id, isLive});
+        return isLive;
+    };
+    for (const Candidate& object : listObjects(prefix))
+        if (!live(object.id)) removeObject(object);
+}
+
+int newSharedId() {
+    for (;;) {
+        std::uint32_t value = 0;
+        if (getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value))
+            value = std::uint32_t(fallbackRandom());
+        // 0 and negative ids would not read back from the names.
+        const int id = int(value & 0x7FFFFFFFu);
+        if (id > 0) return id;
+    }
 }
 
 }  // namespace platform

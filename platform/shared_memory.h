@@ -1,6 +1,7 @@
 // Named blocks of shared memory, for the search processes: the parent
-// creates them under names built from its pid, the children (copies of the
-// same executable) open them by name. Blocks are visible to their owner only.
+// creates them under names built from an id of its own, the children (copies
+// of the same executable) open them by name. Blocks are visible to their
+// owner only.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,16 @@
 namespace platform {
 
 // A new zeroed block of bytes under name (no slash; "/" is put in front),
-// mapped read-write. A same-named leftover (a reused pid) is removed first.
-// The pages are reserved here, so a too-small shared-memory file system fails
-// now rather than with a bus error when the memory is first touched. On
-// failure nothing is left behind and the result is nullptr.
-void* createSharedBlock(const char* name, std::size_t bytes);
+// mapped read-write. The name must be free: an existing object of that name
+// may be another engine's and is never touched, the call fails and
+// *nameTaken (when given) is set, to draw another name or to remove our own
+// old block first. *nameTaken is false for every other outcome. The pages
+// are reserved here, so a too-small shared-memory file system fails now
+// rather than with a bus error when the memory is first touched. On failure
+// nothing is left behind and the result is nullptr. With ownerLock, the
+// block is the engine's owner block: the lock of holdOwnerLock is taken
+// before the block is given a size and held for the rest of our life.
+void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken = nullptr, bool ownerLock = false);
 
 // Maps an existing block, which must be at least bytes long; nullptr on failure.
 void* openSharedBlock(const char* name, std::size_t bytes);
@@ -26,15 +32,28 @@ void removeSharedName(const char* name);
 // Per thread.
 const char* lastSharedError();
 
-// Removes the shared blocks and semaphores of engines that are gone: every
-// object whose name starts with prefix followed by a kind (upper-case words
-// joined by '_'), '_', a pid and optionally more "_<number>" fields, where the
-// pid is of no living process or equals ownPid. Anything else, the objects of
-// live engines above all, is left alone.
-void removeStaleObjects(const char* prefix, int ownPid);
+// Marks the existing block name as in use by this process for as long as it
+// lives: a shared lock on it, which the kernel drops however the process
+// ends and which every pid namespace sharing /dev/shm sees. One at a time:
+// a second call lets go of the first. False (see lastSharedError) when the
+// block cannot be opened or locked.
+bool holdOwnerLock(const char* name);
+void releaseOwnerLock();
 
-// False only when no process has this pid (a zombie still counts).
-bool processExists(int pid);
+// Removes the shared blocks and semaphores of engines that are gone. Names
+// are prefix, a kind (upper-case words joined by '_'), '_', an id and
+// optionally more "_<number>" fields, numbers as %d writes them; a
+// semaphore's file is "sem.<name>". An id is live while its owner block
+// "<prefix><ownerKind>_<id>" exists and is locked (holdOwnerLock), or is
+// still empty and younger than 2 seconds (an engine between creating and
+// locking it); everything of other ids goes, including ids without any
+// owner block.
+// Names outside the pattern, and other users' objects, are left alone.
+void removeStaleObjects(const char* prefix, const char* ownerKind);
+
+// A random id for the names of a new engine's objects: positive, and unlike
+// a pid not shared with an engine in another pid namespace.
+int newSharedId();
 
 // Owns a mapping, and the name too when it created it.
 class SharedBlock {

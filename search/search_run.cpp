@@ -161,11 +161,6 @@ void abortToRoot() {
     platform::jumpTo(rootAbort);
 }
 
-void interruptToRoot() {
-    optionStop();
-    platform::jumpTo(rootAbort);
-}
-
 bool endsOnlyByCommand() { return !boundedByLimits() && goLimits.mate <= 0; }
 
 bool boundedByLimits() { return !control.infiniteMode || goLimits.maxDepth <= 127 || goLimits.nodeLimit; }

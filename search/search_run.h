@@ -42,10 +42,8 @@ void ponderhit();
 void optionStop();
 
 // From inside the running search, at a poll: back to the root's abort
-// point, the search stopped for its answer (abortToRoot) or, in infinite
-// mode, to hold it (interruptToRoot).
+// point, the search stopped for its answer.
 [[noreturn]] void abortToRoot();
-[[noreturn]] void interruptToRoot();
 
 // The running search has no clock, depth or node budget: only a command ends it.
 bool endsOnlyByCommand();

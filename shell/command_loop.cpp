@@ -65,7 +65,7 @@ bool handleCommand() {
         // Ready means ready to search at full speed: the children running,
         // the tables' memory given.
         if (idle) {
-            checkChildren();
+            checkChildren(true);
             search::touchTables();
         }
         say("readyok");

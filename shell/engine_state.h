@@ -15,16 +15,21 @@ struct ShellState {
     int processIndex = 0;
     int sharedId = 0;
     int processorCount = 1;
-    int processCount = 1;
-    int requestedProcesses = 0;  // asked for by "Threads", applied at the next restart
-    bool hashResized = true;     // the next restart re-creates the hash tables
+    int processCount = 1;        // processes running (fewer than wanted after a fallback)
+    int wantedProcesses = 1;     // what "Threads" (or the default) asks for; each restart tries it
     int startCount = 0;
     bool benchOnly = false;      // "zorv bench": one process, no shared objects
     bool reportsOn = true;       // searches print their info and bestmove lines
-    // Resets asked for while a search ran: done once it has ended, since
-    // resetting the board and the stack under it would corrupt it.
-    bool newGamePending = false;
-    bool restartPending = false;
+    // Changes asked for while a search ran or held its move, applied
+    // together once it has answered, since resetting the board, the stack
+    // or the tables under it would corrupt it. Only the latest "Hash" and
+    // "Threads" count, whatever the order they came in.
+    struct PendingChanges {
+        std::uint32_t ttCount = 0;  // table entries "Hash" asked for; 0: none
+        int processes = 0;          // processes "Threads" asked for; 0: none
+        bool newGame = false;       // "ucinewgame" or "Clear Hash": a new game with empty tables
+    } pending;
+    const char* programName = "zorv";  // argv[0], the name children are started under
     int rootFullMove = 1;        // full-move number of the root, for display only
     char inputLine[InputLineSize] = {};
     char pendingInfo[1024] = {};    // the latest currmove line, printed by the poll; empty = none

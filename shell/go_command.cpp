@@ -100,9 +100,9 @@ void goCommand(const char* line) {
         perftCommand(numberOf(line + 9));
         return;
     }
-    // Before the clock starts: a lost child is started again here, so that
-    // no search is cut short for want of it.
-    checkChildren();
+    // A lost child is started again here; the search does not wait for it,
+    // the child joins once it is ready.
+    checkChildren(false);
     search::run(readGoTokens(line));
     // A "ucinewgame" or restart that came during the search is due now,
     // unless the search holds its move: then once "stop" has printed it.

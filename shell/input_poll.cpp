@@ -38,16 +38,22 @@ void atEndOfInput() {
     abortSearch();
 }
 
-// A child that died (killed, crashed) may have taken a lock or a move with
-// it: the search ends, an infinite one keeping its move for "stop", and the
-// next "go" or "isready" starts the child again.
+// A child that died (killed, crashed), or that stopped while it holds a
+// lock, costs the search only what it held: its locks and split points are
+// reclaimed and the search goes on at its limits with the others. The next
+// "go" or "isready" starts it again.
 void quickPoll() {
     if (search::control.mode == search::SearchMode::Bench) return;
-    if (smp::splittingEnabled() && (smp::peerLost || !smp::childrenAlive())) {
-        smp::noteLostPeer();
-        search::interruptToRoot();
+    if (smp::splittingEnabled()) {
+        smp::reapLostChildren();
+        smp::endStalledChildren();
     }
     pollInput(true);
+}
+
+// While the parent waits for a lock: input and the clock only.
+void waitPoll() {
+    if (search::control.mode != search::SearchMode::Bench) pollInput(true);
 }
 
 void fullPoll() {
@@ -103,6 +109,7 @@ void pollInput(bool quick) {
 
 void installInputPoll() {
     search::inSearchPoll = quickPoll;
+    smp::parentWaitPoll = waitPoll;
     search::betweenIterationsPoll = fullPoll;
 }
 

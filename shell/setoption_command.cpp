@@ -32,16 +32,14 @@ int numberOf(const char* text) {
     return v > 1000000 ? 1000000 : v < -1000000 ? -1000000 : int(v);
 }
 
+// The table size only changes once no search runs or holds its move: the
+// running one probes with the size it started with.
 void setHash(const char* value) {
     int mib = numberOf(value);
     mib = mib < 1 ? 1 : mib > 1024 ? 1024 : mib;
     int size = 1;
     while (size * 2 <= mib) size *= 2;
-    std::uint32_t count = std::uint32_t(size) * 65536u;
-    if (count == search::ttCount) return;
-    search::setTableSize(count);
-    engine.hashResized = true;
-    requestRestart();
+    requestHash(std::uint32_t(size) * 65536u);
 }
 
 
@@ -76,18 +74,16 @@ void setoptionCommand(const char* line) {
             return match;
         };
         if (named("Hash")) {
-            if (!search::isRunning()) setHash(valueAfter(line, token, 4));
+            setHash(valueAfter(line, token, 4));
             return;
         } else if (named("Threads")) {
-            // Clamped first: "Threads 20" with 16 processes running changes nothing.
+            // Clamped first: "Threads 20" with 16 processes running changes
+            // nothing. Always recorded: a later value replaces an earlier
+            // one that still waits for the search to end.
             int value = numberOf(valueAfter(line, token, 7));
             value = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
-            if (value != engine.processCount) {
-                engine.requestedProcesses = value;
-                engine.hashResized = false;
-                requestRestart();
-                return;
-            }
+            requestThreads(value);
+            return;
         } else if (named("MultiPV")) {
             const int value = numberOf(valueAfter(line, token, 7));
             search::options.multiPv = value < 1 ? 1 : value > 64 ? 64 : value;

@@ -80,7 +80,7 @@ bool parallelAvailable = false;
 // Why the parallel search is off, told once the banner is out.
 const char* parallelError = nullptr;
 
-void reportStartError(int error) { say("Error %d", -error); }
+void sayLine(const char* line) { say("%s", line); }
 
 // The hash tables for the current process count: shared with the children
 // when there are any, private for a single process from the start (where
@@ -115,28 +115,44 @@ void mapTables(bool recreateTt) {
     if (recreateTt || !board::ttMappedMask) createHashTables();
 }
 
-// Children start before the parent pins itself: a child inherits the
-// processors its parent may run on at that moment.
+// Each process pins itself to a processor of its own only where the
+// engine was dealt exactly one processor per process (a tournament manager
+// giving each engine its own); in any other set, narrowed or not, the
+// system places the processes within it far better than a fixed choice,
+// which every engine under one narrowed set would make the same.
+bool pinningApplies() {
+    return platform::allowedSetIsNarrowed() && platform::allowedProcessorCount() == engine.processCount;
+}
+
+// The missing children, started without waiting for them. A child
+// inherits the processors its parent may run on at the moment it starts,
+// so a pinned parent lets go of its pin around the starts.
 void startChildren() {
     if (!parallelAvailable || engine.processCount <= 1) {
         smp::parallel.processCount = 1;
         return;
     }
-    smp::startChildren(engine.processCount, reportStartError);
-    if (platform::allowedSetIsNarrowed()) platform::pinToProcessor(0);
+    const bool pin = pinningApplies();
+    smp::parallel.area->pinProcesses = pin ? 1 : 0;
+    platform::restoreAllowedProcessors();
+    smp::startMissingChildren(engine.processCount, sayLine);
+    if (pin) platform::pinToProcessor(0);
 }
 
 // A child: the parent's objects and tables, then its work loop for ever.
 void startChild(int argc, char** argv) {
     engine.sharedId = argc > 2 ? std::atoi(argv[2]) : 0;
     engine.processIndex = argc > 3 ? std::atoi(argv[3]) : 0;
-    // An index outside the slots, or a parent that is not ours, ends us at once.
-    if (engine.processIndex < 1 || engine.processIndex >= MaxProcesses || !platform::becomeChildOf(engine.sharedId))
-        std::_Exit(0);
-    platform::recordAllowedProcessors();
-    if (platform::allowedSetIsNarrowed()) platform::pinToProcessor(engine.processIndex);
+    // An index outside the slots ends us at once.
+    if (engine.processIndex < 1 || engine.processIndex >= MaxProcesses) std::_Exit(0);
+    const int parent = platform::becomeChild();
     const char* error = nullptr;
-    if (!smp::openSharedArea(false, engine.sharedId, engine.processIndex, &error)) std::_Exit(0);
+    if (parent <= 0 || !smp::openSharedArea(false, engine.sharedId, engine.processIndex, &error)) std::_Exit(0);
+    // Objects that are not our parent's (or a parent that died before we
+    // asked to die with it): nothing here is ours to work in.
+    if (smp::slotOf(0).processId != parent) std::_Exit(0);
+    platform::recordAllowedProcessors();
+    if (smp::parallel.area->pinProcesses) platform::pinToProcessor(engine.processIndex);
     smp::parallel.processCount = MaxProcesses;
     buildConstantTables();
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
@@ -147,29 +163,33 @@ void startChild(int argc, char** argv) {
 
 }  // namespace
 
-void restart() {
+namespace {
+
+// Ends the children, applies a new process count and table size (0: the
+// same), and starts the children again; the position is a new game's.
+void restart(std::uint32_t ttCount, int processes, bool clearHash) {
     if (parallelAvailable) {
         smp::setOwnActive(false);
         smp::endChildren();
         platform::restoreAllowedProcessors();
     }
-    if (engine.requestedProcesses > 0) {
-        engine.processCount = engine.requestedProcesses;
-        engine.requestedProcesses = 0;
-    }
-    mapTables(engine.hashResized);
-    newGame(engine.hashResized);
-    engine.hashResized = false;
+    if (processes > 0) engine.wantedProcesses = processes;
+    // After a fallback to one process, every restart tries the count asked for again.
+    engine.processCount = engine.wantedProcesses;
+    if (ttCount) search::setTableSize(ttCount);
+    mapTables(ttCount != 0);
+    newGame(clearHash || ttCount != 0);
     startChildren();
 }
 
-void checkChildren() {
+}  // namespace
+
+void checkChildren(bool settle) {
     if (!parallelAvailable || engine.processCount <= 1 || search::isRunning()) return;
-    if (!smp::peerLost && smp::childrenAlive()) return;
-    smp::endChildren();
-    platform::restoreAllowedProcessors();
+    smp::reapLostChildren();
     startChildren();
-    const int working = smp::settleChildren(2000);
+    if (!settle) return;
+    const int working = smp::settleChildren(3000);
     if (working < engine.processCount)
         say("info string %d of %d search processes did not start; searching with %d", engine.processCount - working,
             engine.processCount, working);
@@ -180,30 +200,33 @@ void endEngine() {
     smp::removeOwnObjects();
 }
 
-void requestNewGame() {
-    if (search::busy())
-        engine.newGamePending = true;
-    else
-        newGame(true);
+void requestHash(std::uint32_t ttCount) {
+    engine.pending.ttCount = ttCount;
+    applyPendingResets();
 }
 
-void requestRestart() {
-    if (search::busy())
-        engine.restartPending = true;
-    else
-        restart();
+void requestThreads(int processes) {
+    engine.pending.processes = processes;
+    applyPendingResets();
+}
+
+void requestNewGame() {
+    engine.pending.newGame = true;
+    applyPendingResets();
 }
 
 void applyPendingResets() {
-    // Never under a running search: it would reset the board beneath it.
-    if (search::isRunning()) return;
-    if (engine.restartPending) {
-        engine.restartPending = engine.newGamePending = false;
-        restart();
-    } else if (engine.newGamePending) {
-        engine.newGamePending = false;
+    // Never under a running search, nor under the move one holds: it would
+    // reset the board beneath it, or the answer.
+    if (search::busy()) return;
+    ShellState::PendingChanges changes = engine.pending;
+    engine.pending = {};
+    const bool resize = changes.ttCount != 0 && changes.ttCount != search::ttCount;
+    const bool processes = changes.processes != 0 && changes.processes != engine.processCount;
+    if (resize || processes)
+        restart(resize ? changes.ttCount : 0, processes ? changes.processes : 0, changes.newGame);
+    else if (changes.newGame)
         newGame(true);
-    }
 }
 
 void startEngine(int argc, char** argv) {
@@ -218,15 +241,22 @@ void startEngine(int argc, char** argv) {
     engine.processorCount = platform::allowedProcessorCount();
     if (engine.processorCount < 1) engine.processorCount = 1;
     engine.processCount = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
-    engine.sharedId = platform::ownProcessId();
-    // Objects of engines that are gone, and our own from a reused pid; ours
-    // go again however this engine ends.
-    platform::removeStaleObjects("ZORV_", engine.sharedId);
-    platform::onTerminationSignals(smp::removeOwnObjects);
-    platform::atNormalExit(smp::removeOwnObjects);
     if (engine.benchOnly) engine.processCount = 1;
+    engine.wantedProcesses = engine.processCount;
+    smp::setProgramName(engine.programName);
     if (engine.processorCount > 1 && !engine.benchOnly) {
-        parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError);
+        // Objects of engines that are gone (no owner holds their lock); ours
+        // go again however this engine ends.
+        platform::removeStaleObjects("ZORV_", "SHARED");
+        platform::onTerminationSignals(smp::removeOwnObjects);
+        platform::atNormalExit(smp::removeOwnObjects);
+        // A random id, not the pid: engines in other pid namespaces may share
+        // /dev/shm with us. One that is taken is drawn again.
+        bool taken = true;
+        for (int attempt = 0; attempt < 16 && taken && !parallelAvailable; attempt++) {
+            engine.sharedId = platform::newSharedId();
+            parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken);
+        }
         if (!parallelAvailable) engine.processCount = 1;
     }
 
@@ -243,7 +273,6 @@ void startEngine(int argc, char** argv) {
     // The tables were just created and are zero: clearing them again would
     // only touch every page of them before the first search needs it.
     newGame(false);
-    engine.hashResized = false;
     startChildren();
 
     if (engine.startCount == 0 && engine.isParent) {

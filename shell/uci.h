@@ -17,20 +17,20 @@ int commandLoop();
 // The reset of "uci", "ucinewgame", "Clear Hash" and start-up.
 void newGame(bool clearHash);
 
-// Applies a changed "Hash" or "Threads" setting.
-void restart();
-
-// Starts again the children that died since the last look, and gives up
-// (with a message) on those that do not get ready; not during a search.
-void checkChildren();
+// Starts again the children that died since the last look or failed to
+// start, without waiting for them; with settle, also waits for them to get
+// ready and gives up (with a message) on those that do not. Not during a search.
+void checkChildren(bool settle);
 
 // Ends the children and removes the engine's named objects ("quit").
 void endEngine();
 
-// The new-game reset and the restart, at once or, while a search runs,
-// once it has ended (applyPendingResets).
+// A new table size ("Hash", in entries), a process count ("Threads") or a
+// new game ("ucinewgame", "Clear Hash"): at once, or, while a search runs
+// or holds its move, together once it has answered (applyPendingResets).
+void requestHash(std::uint32_t ttCount);
+void requestThreads(int processes);
 void requestNewGame();
-void requestRestart();
 void applyPendingResets();
 
 // Command handlers, one file each.

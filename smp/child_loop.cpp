@@ -42,10 +42,27 @@ bool stillOpen(SplitPoint& sp, int entry, int slot) {
 
 enum class Scan { Found, None, Yield };
 
+// An idle process that has not scanned for this long is not running (it is
+// stopped, or the machine gives it no turn): it has no claim on work.
+constexpr std::uint32_t StaleHeartbeatMs = 5;
+
+// The scan's own mark in the slot, written once per tick at most: other
+// processes read the slot's first words in every scan.
+void beat() {
+    const std::int32_t now = std::int32_t(platform::tickMs());
+    Ref heartbeat(ownSlot().heartbeat);
+    if (heartbeat.load(std::memory_order_relaxed) != now) heartbeat.store(now, std::memory_order_relaxed);
+}
+
+bool scansNow(ProcessSlot& slot) {
+    const std::uint32_t last = std::uint32_t(load(slot.heartbeat));
+    return platform::tickMs() - last <= StaleHeartbeatMs;
+}
+
 // Split points with much depth left (near the root) first, then those whose
 // list is mostly done. An idle process with a lower number has first claim
 // on work (the parent, idle, has all of it): the scan yields to it, unless
-// that process is gone or never started.
+// that process is gone, never started or does not run.
 Scan findCandidate(Candidate& best) {
     const int me = parallel.processIndex;
     long long bestScore = 0;
@@ -54,7 +71,8 @@ Scan findCandidate(Candidate& best) {
         if (i == me) continue;
         ProcessSlot& slot = slotOf(i);
         if (!load(slot.active)) {
-            if (i < me && load(slot.processId) != 0) return Scan::Yield;
+            if (i == 0) return Scan::Yield;
+            if (i < me && load(slot.processId) != 0 && scansNow(slot)) return Scan::Yield;
             continue;
         }
         for (int j = 1; j < 100; j++) {
@@ -76,10 +94,12 @@ Scan findCandidate(Candidate& best) {
     return found ? Scan::Found : Scan::None;
 }
 
-// The taken move's position becomes this process's root.
+// The taken move's position becomes this process's root. The taker is
+// written before the mark, so that a process that dies in between leaves
+// an entry that is either free or named after it.
 void join(SplitPoint& sp, int entry) {
-    Ref(sp.entries[entry].taken).store(1, std::memory_order_relaxed);
     sp.entries[entry].taker = parallel.processIndex;
+    Ref(sp.entries[entry].taken).store(1, std::memory_order_release);
     // The owner's date as it is: what this process stores must age with the owner's entries.
     search::restoreNodeSnapshot(snapshotOf(sp), 0);
     sp.joined = 1;
@@ -102,6 +122,7 @@ void childLoopCycle() {
     // The parent idle: nothing to help with until its next search, which
     // wakes us (a second at most, to look again all the same).
     if (!load(slotOf(0).active)) platform::waitWhileEqual(&slotOf(0).active, 0, 1000);
+    beat();
 
     Candidate c;
     for (;;) {
@@ -110,8 +131,9 @@ void childLoopCycle() {
             return;
         }
         SplitPoint& sp = slotOf(c.slot).splitPoints[c.point];
-        if (!stillOpen(sp, c.entry, c.slot) || load(sp.lockCount) != 0) continue;
-        lockSplit(c.slot, c.point);
+        if (!stillOpen(sp, c.entry, c.slot) || lockHolder(sp) >= 0) continue;
+        // A holder that does not run: the next cycle looks elsewhere.
+        if (!lockSplit(c.slot, c.point)) return;
         if (!stillOpen(sp, c.entry, c.slot)) {
             unlockSplit(c.slot, c.point);
             continue;
@@ -138,7 +160,11 @@ void childLoopCycle() {
     const int beta = workingBeta;
     const int v = positionStack[0].turn == White ? searchListed<White>(e, beta) : searchListed<Black>(e, beta);
 
-    lockSplit(working.slot, working.point);
+    // A holder that does not run costs this result, as a late one costs it.
+    if (!lockSplit(working.slot, working.point)) {
+        setOwnActive(false);
+        return;
+    }
     setOwnActive(false);
     SplitEntry& entry = sp.entries[working.entry];
     if (takeSignal(AbortSignal) || entry.done) {
@@ -146,7 +172,7 @@ void childLoopCycle() {
         return;
     }
     entry.value = v;
-    entry.done = 1;
+    Ref(entry.done).store(1, std::memory_order_release);
     if (v >= beta) {
         Ref(sp.cutoffMove).store(e.move, std::memory_order_relaxed);
         setSignal(working.slot, CutoffSignal);

@@ -30,9 +30,6 @@ std::size_t sharedTtBytes = 0;
 void* sharedTt = nullptr;
 void* sharedPv = nullptr;
 
-int childPids[MaxProcesses];
-int startedChildren = 0;
-
 void makeNames(int sharedId) {
     std::snprintf(areaName, sizeof areaName, "ZORV_SHARED_%d", sharedId);
     std::snprintf(ttName, sizeof ttName, "ZORV_HASH_%d", sharedId);
@@ -43,31 +40,38 @@ void makeNames(int sharedId) {
                           k);
 }
 
-void resetSlots() {
-    SharedArea* area = parallel.area;
-    for (int m = 0; m < MaxProcesses; m++) {
-        ProcessSlot& slot = area->slots[m];
-        Ref(slot.active).store(0);
-        Ref(slot.signals).store(0);
-        Ref(slot.processId).store(m == 0 ? platform::ownProcessId() : 0);
-        for (int k = 0; k < SplitPointsPerProcess; k++) {
-            SplitPoint& sp = slot.splitPoints[k];
-            Ref(sp.active).store(0);
-            Ref(sp.finished).store(1);
-            Ref(sp.lockCount).store(0);
-            // A process that died holding or receiving the lock may have
-            // left a count behind: the lock would let two in afterwards.
-            platform::drainSemaphore(semaphores[m][k]);
-        }
+}  // namespace
+
+void resetSlot(int m) {
+    ProcessSlot& slot = parallel.area->slots[m];
+    Ref(slot.active).store(0);
+    Ref(slot.signals).store(0);
+    Ref(slot.heartbeat).store(0);
+    Ref(slot.processId).store(m == 0 ? platform::ownProcessId() : 0);
+    for (int k = 0; k < SplitPointsPerProcess; k++) {
+        SplitPoint& sp = slot.splitPoints[k];
+        Ref(sp.active).store(0);
+        Ref(sp.finished).store(1);
+        Ref(sp.lockCount).store(0);
+        // Wake-ups meant for a process that is gone would only make the
+        // next waiter look once more.
+        platform::drainSemaphore(semaphores[m][k]);
     }
 }
 
-}  // namespace
+void resetAllSlots() {
+    for (int m = 0; m < MaxProcesses; m++) resetSlot(m);
+}
 
-bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error) {
+bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error, bool* nameTaken) {
     makeNames(sharedId);
-    void* block = isParent ? platform::createSharedBlock(areaName, sizeof(SharedArea))
+    bool taken = false;
+    // The parent locks the area from its creation for its whole life: the
+    // sweep of another engine's start-up, in whatever pid namespace, sees
+    // that these objects are in use.
+    void* block = isParent ? platform::createSharedBlock(areaName, sizeof(SharedArea), &taken, true)
                            : platform::openSharedBlock(areaName, sizeof(SharedArea));
+    if (nameTaken) *nameTaken = taken;
     if (!block) {
         *error = platform::lastSharedError();
         return false;
@@ -83,16 +87,20 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
                     for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
                         platform::closeSemaphore(semaphores[a][b]);
                 platform::unmapSharedBlock(block, sizeof(SharedArea));
-                if (isParent) removeOwnObjects();
+                if (isParent) {
+                    removeOwnObjects();
+                    platform::releaseOwnerLock();
+                }
                 ownsObjects = false;
                 return false;
             }
         }
     parallel.area = static_cast<SharedArea*>(block);
     parallel.processIndex = processIndex;
+    parallel.sharedId = sharedId;
     search::nodeTotal = reinterpret_cast<std::atomic<std::uint64_t>*>(&parallel.area->nodeTotal);
     if (isParent) {
-        resetSlots();
+        resetAllSlots();
         parallel.area->sharedTtCount = std::int32_t(search::ttCount);
     }
     return true;
@@ -120,6 +128,7 @@ bool mapSharedTables(bool isParent, bool recreateTt, const char** error) {
         sharedTtBytes = ttBytes;
     }
     if (!sharedPv) {
+        if (isParent) platform::removeSharedName(pvName);
         sharedPv = isParent ? platform::createSharedBlock(pvName, pvBytes) : platform::openSharedBlock(pvName, pvBytes);
         if (!sharedPv) {
             *error = platform::lastSharedError();
@@ -142,75 +151,6 @@ void unmapSharedTables() {
     platform::removeSharedName(pvName);
 }
 
-void startChildren(int count, void (*report)(int error)) {
-    parallel.processCount = count;
-    peerLost = false;
-    peersAlive = childrenAlive;
-    startedChildren = 0;
-    for (int i = 1; i < count && i < MaxProcesses; i++) {
-        const int pid = platform::startChildProcess(platform::ownProcessId(), i);
-        childPids[i] = pid > 0 ? pid : 0;
-        if (pid <= 0) {
-            report(pid);
-        } else {
-            startedChildren++;
-        }
-    }
-}
-
-int childCount() { return startedChildren; }
-
-int settleChildren(int timeoutMs) {
-    const std::uint32_t start = platform::tickMs();
-    auto ready = [](int i) { return Ref(slotOf(i).processId).load(std::memory_order_acquire) != 0; };
-    for (;;) {
-        bool waiting = false;
-        for (int i = 1; i < parallel.processCount; i++)
-            if (childPids[i] > 0 && !ready(i) && platform::childProcessAlive(childPids[i])) waiting = true;
-        if (!waiting || platform::tickMs() - start >= std::uint32_t(timeoutMs)) break;
-        platform::sleepMs(1);
-    }
-    int working = 1;
-    for (int i = 1; i < parallel.processCount; i++) {
-        if (childPids[i] <= 0) continue;
-        if (ready(i) && platform::childProcessAlive(childPids[i])) {
-            working++;
-            continue;
-        }
-        platform::endChildProcess(childPids[i]);
-        childPids[i] = 0;
-        startedChildren--;
-        Ref(slotOf(i).processId).store(0);
-    }
-    return working;
-}
-
-bool childrenAlive() {
-    bool alive = true;
-    for (int i = 1; i < parallel.processCount; i++)
-        if (childPids[i] > 0 && !platform::childProcessAlive(childPids[i])) {
-            Ref(slotOf(i).processId).store(0);
-            alive = false;
-        }
-    return alive;
-}
-
-void endChildren() {
-    if (!parallel.area) return;
-    // Idle children first, so that none is ended holding a lock; a child
-    // that never gets idle (it waits for a dead one) is ended all the same.
-    const std::uint32_t start = platform::tickMs();
-    for (int i = 1; i < parallel.processCount && i < MaxProcesses; i++)
-        while (childPids[i] > 0 && Ref(slotOf(i).active).load() && platform::childProcessAlive(childPids[i]) &&
-               platform::tickMs() - start < 1000)
-            platform::sleepMs(1);
-    platform::endChildProcesses(childPids + 1, MaxProcesses - 1);
-    for (int i = 1; i < MaxProcesses; i++) childPids[i] = 0;
-    startedChildren = 0;
-    resetSlots();
-    parallel.processCount = 1;
-}
-
 void removeOwnObjects() {
     if (!ownsObjects) return;
     platform::removeSharedName(areaName);
@@ -221,6 +161,7 @@ void removeOwnObjects() {
 }
 
 void runChild() {
+    Ref(ownSlot().heartbeat).store(std::int32_t(platform::tickMs()), std::memory_order_relaxed);
     Ref(ownSlot().processId).store(platform::ownProcessId(), std::memory_order_release);
     for (;;) childLoopCycle();
 }

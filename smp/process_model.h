@@ -1,14 +1,16 @@
 // The engine's processes: the shared area and its split-point semaphores,
-// the hash tables in shared memory, starting, restarting and ending the
-// children, and removing every named object when the parent ends.
+// the hash tables in shared memory, the children the parent keeps running,
+// and removing every named object when the parent ends.
 #pragma once
 
 namespace smp {
 
 // The parent creates the shared area and the 2,048 semaphores, a child
 // opens them. False when the system refused; *error says why, and the
-// engine then searches with one process.
-bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error);
+// engine then searches with one process. A parent whose name is taken by
+// another engine's objects is told so through nameTaken (pick another id).
+bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error,
+                    bool* nameTaken = nullptr);
 
 // The transposition table (search::ttCount entries) and the PV hash as
 // named shared blocks: the parent creates them (recreateTt: the table
@@ -18,25 +20,54 @@ bool mapSharedTables(bool isParent, bool recreateTt, const char** error);
 void unmapSharedTables();
 bool tablesAreShared();
 
-// Parent: children 1 .. count - 1; a child that cannot be started is
-// reported through report(-errno) and left out.
-void startChildren(int count, void (*report)(int error));
-// Parent: waits (a bounded while) for the children to go idle, ends and
-// reaps them, and resets every slot, split point and semaphore.
-void endChildren();
-// Parent: waits up to timeoutMs for every started child to show itself in
-// its slot; one that dies or does not get ready in that time is ended and
-// left out for good. Returns the processes that work, the parent included.
-int settleChildren(int timeoutMs);
-// Parent: whether every started child still runs.
-bool childrenAlive();
-int childCount();
-
 // Removes every named object of this engine; safe inside a signal handler.
 void removeOwnObjects();
+
+// Clears slot index: flags, split points, locks and semaphore counts, for
+// a process that starts in it afresh.
+void resetSlot(int index);
+void resetAllSlots();
 
 // A child's life after start-up: it shows itself in its slot, then runs the
 // work loop for ever.
 [[noreturn]] void runChild();
+
+// ---- The parent's children.
+
+// The name children are started under (the parent's own argv[0]).
+void setProgramName(const char* name);
+
+// Children 1 .. count - 1 are wanted from now on. Starts every one that is
+// missing (never started, lost, or failed to start a second ago or more)
+// and returns without waiting for them: each joins the search once it is
+// ready. A start that fails is told through report, one line each.
+void startMissingChildren(int count, void (*report)(const char* line));
+
+// Waits up to timeoutMs for every child that is starting to show itself in
+// its slot; one that does not is ended (and tried again at a later start).
+// Returns the processes that work, the parent included.
+int settleChildren(int timeoutMs);
+
+// Reaps the children that have ended (killed, crashed): what they held in
+// the shared area is reclaimed, and they are missing until the next start.
+// Returns how many were found.
+int reapLostChildren();
+
+// During a search: a child that is stopped (a signal, a debugger) while it
+// holds a split-point lock is ended and reclaimed, since everyone who needs
+// that lock would wait for it. Looks at most every few milliseconds.
+void endStalledChildren();
+
+// Ends every child at once and resets every slot ("quit", a restart).
+void endChildren();
+
+// Children started and not lost (ready or starting).
+int childCount();
+// Children that could not be started at the last attempt.
+int failedChildren();
+
+// The parent's input and clock poll, called while it waits for a lock
+// during a search; installed by the shell. It may leave by a jump.
+inline void (*parentWaitPoll)() = nullptr;
 
 }  // namespace smp

@@ -66,18 +66,21 @@ struct SplitPoint {
 struct ProcessSlot {
     std::int32_t active;
     std::int32_t signals;
-    // In a reserved word of the slot: the pid of the process that works in
-    // it once it is ready, 0 while there is none. An idle process yields
-    // work to idle lower-numbered ones only while they exist.
+    // In the reserved words of the slot: the pid of the process that works
+    // in it once it is ready, 0 while there is none; and the tick of its
+    // last scan for work while idle. An idle process yields work to an idle
+    // lower-numbered one only while that one exists and keeps scanning.
     std::int32_t processId;
-    unsigned char reserved[4];
+    std::int32_t heartbeat;
     SplitPoint splitPoints[SplitPointsPerProcess];
 };
 
 struct SharedArea {
     std::int64_t nodeTotal;
     std::int32_t sharedTtCount;
-    std::int32_t reserved;
+    // In the reserved word: 1 when every process pins itself to the
+    // processor of its index (the engine was dealt one per process).
+    std::int32_t pinProcesses;
     ProcessSlot slots[MaxProcesses];
 };
 
@@ -102,6 +105,8 @@ static_assert(offsetof(SplitPoint, semaphoreArea) == 27752);
 static_assert(offsetof(SplitPoint, castling) == 27880);
 static_assert(sizeof(SplitPoint) == 27888);
 static_assert(offsetof(ProcessSlot, processId) == 8);
+static_assert(offsetof(ProcessSlot, heartbeat) == 12);
+static_assert(offsetof(SharedArea, pinProcesses) == 12);
 static_assert(offsetof(ProcessSlot, splitPoints) == 16);
 static_assert(sizeof(ProcessSlot) == 3569680);
 static_assert(offsetof(SharedArea, slots) == 16);

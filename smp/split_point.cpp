@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/make_move.h"
-#include "platform/futex.h"
 #include "board/position.h"
+#include "platform/futex.h"
 #include "search/search_control.h"
 #include "search/search_flags.h"
 #include "search/search_run.h"
@@ -31,6 +31,12 @@ void abortOtherWorkers(SplitPoint& sp) {
     }
 }
 
+// The lock of an own split point. Only a child can fail to get it (the
+// holder does not run): it leaves its work as on an abort.
+void lockOwn(int point) {
+    if (!lockSplit(parallel.processIndex, point)) platform::jumpTo(childAbort);
+}
+
 SplitResult cutoffAt(SplitPoint& sp, int point, int j) {
     if (sp.active && !sp.finished) abortOtherWorkers(sp);
     store(sp.active, 0);
@@ -46,18 +52,13 @@ bool searchEntry(SplitPoint& sp, int point, int j) {
     const int beta = sp.beta;
     unlockSplit(parallel.processIndex, point);
     const int v = searchListed<Us>(e, beta);
-    lockSplit(parallel.processIndex, point);
+    lockOwn(point);
     sp.entries[j].value = v;
-    sp.entries[j].done = 1;
+    Ref(sp.entries[j].done).store(1, std::memory_order_release);
     return v >= beta;
 }
 
 }  // namespace
-
-void noteLostPeer() {
-    peerLost = true;
-    for (int i = 1; i < parallel.processCount; i++) setSignal(i, AbortSignal);
-}
 
 void setSignal(int slot, std::int32_t bit) {
     Ref(slotOf(slot).signals).fetch_or(bit, std::memory_order_acq_rel);
@@ -78,34 +79,10 @@ void setOwnActive(bool active) {
     if (active && parallel.processIndex == 0) platform::wakeAll(&ownSlot().active);
 }
 
-// A counter in shared memory does the uncontended work; the semaphore only
-// hands the lock to a waiter.
-void lockSplit(int slot, int point) {
-    SplitPoint& sp = slotOf(slot).splitPoints[point];
-    if (Ref(sp.lockCount).fetch_add(1, std::memory_order_acquire) <= 0) return;
-    if (parallel.processIndex != 0) {
-        platform::waitSemaphore(semaphores[slot][point]);
-        return;
-    }
-    // The parent must not wait for ever on a lock a dead child held.
-    while (!platform::waitSemaphoreFor(semaphores[slot][point], 100)) {
-        if (peersAlive && !peersAlive()) {
-            noteLostPeer();
-            // Not a request for the answer: an infinite search keeps its move.
-            search::interruptToRoot();
-        }
-    }
-}
-
-void unlockSplit(int slot, int point) {
-    SplitPoint& sp = slotOf(slot).splitPoints[point];
-    if (Ref(sp.lockCount).fetch_add(-1, std::memory_order_release) > 1) platform::postSemaphore(semaphores[slot][point]);
-}
-
 void openSplit(int beta, int depth, int singularExt) {
     const int point = ply();
     SplitPoint& sp = ownSlot().splitPoints[point];
-    lockSplit(parallel.processIndex, point);
+    lockOwn(point);
     // Every field the other processes' scans read without the lock is
     // written through atomics; each entry is written whole when it is added.
     store(sp.active, 0);
@@ -161,8 +138,8 @@ SplitResult searchSplit() {
             continue;
         }
         if (e.taken) continue;
-        store(e.taken, 1);
         e.taker = me;
+        Ref(e.taken).store(1, std::memory_order_release);
         if (searchEntry<Us>(sp, point, j)) return cutoffAt(sp, point, j);
     }
     for (int j = 0; j < sp.moveCount; j++) {
@@ -171,8 +148,8 @@ SplitResult searchSplit() {
             if (e.value >= sp.beta) return cutoffAt(sp, point, j);
             continue;
         }
-        // Still at work in another process: taken over here.
-        setSignal(e.taker, AbortSignal);
+        // Still at work in another process (or lost with it): taken over here.
+        if (e.taker != me) setSignal(e.taker, AbortSignal);
         e.taker = me;
         if (searchEntry<Us>(sp, point, j)) return cutoffAt(sp, point, j);
     }
@@ -186,11 +163,13 @@ template SplitResult searchSplit<Black>();
 
 void stopSplit(int point, bool lockHeld) {
     SplitPoint& sp = ownSlot().splitPoints[point];
-    if (!lockHeld) lockSplit(parallel.processIndex, point);
+    // A child that cannot get the lock closes it all the same: the holder
+    // does not run, and what it may still write is dropped once closed.
+    const bool locked = !lockHeld && lockSplit(parallel.processIndex, point, LockPurpose::Close);
     if (sp.active && !sp.finished) abortOtherWorkers(sp);
     store(sp.active, 0);
     store(sp.finished, 1);
-    if (!lockHeld) unlockSplit(parallel.processIndex, point);
+    if (locked) unlockSplit(parallel.processIndex, point);
 }
 
 void pollSignals() {
@@ -205,7 +184,7 @@ void pollSignals() {
     for (int f = 1; f <= ply() && f < SplitPointsPerProcess; f++) {
         SplitPoint& sp = ownSlot().splitPoints[f];
         if (!load(sp.active) || !load(sp.cutoffMove) || load(sp.finished)) continue;
-        lockSplit(parallel.processIndex, f);
+        lockOwn(f);
         const bool due = sp.active && sp.cutoffMove && !sp.finished;
         unlockSplit(parallel.processIndex, f);
         if (due) platform::jumpTo(resumePoints[f]);
@@ -216,12 +195,7 @@ void stopSplitsFrom(int point) {
     for (int k = point; k < SplitPointsPerProcess; k++) {
         SplitPoint& sp = ownSlot().splitPoints[k];
         if (!load(sp.active) || load(sp.finished)) continue;
-        if (peerLost) {
-            store(sp.active, 0);
-            store(sp.finished, 1);
-        } else {
-            stopSplit(k, false);
-        }
+        stopSplit(k, false);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "search/child_search.h"
 #include "search/node_snapshot.h"
 #include "smp/shared_layout.h"
+#include "smp/split_lock.h"
 
 namespace smp {
 
@@ -21,6 +22,7 @@ struct ParallelState {
     SharedArea* area = nullptr;  // the mapped shared area, or none
     int processIndex = 0;
     int processCount = 1;        // processes this one counts on (its start-up value in a child)
+    int sharedId = 0;            // the id in the names of the shared objects
 };
 
 inline ParallelState parallel;
@@ -31,18 +33,6 @@ inline platform::Semaphore semaphores[MaxProcesses][SplitPointsPerProcess];
 inline platform::JumpPoint resumePoints[SplitPointsPerProcess];
 // A child's abort point, saved by the child loop before it searches.
 inline platform::JumpPoint childAbort;
-
-
-// Set in the parent when a child died during a search: its locks may never
-// be given back, so the abort path closes split points without them and
-// the restart resets every lock.
-inline bool peerLost = false;
-// The parent's test whether every child still runs (installed with the children).
-inline bool (*peersAlive)() = nullptr;
-
-// The parent found a child dead during a search: from now on no split-point
-// lock is waited for, and every live child leaves its work at once.
-void noteLostPeer();
 
 inline bool splittingEnabled() { return parallel.area != nullptr && parallel.processCount > 1; }
 
@@ -62,9 +52,6 @@ int searchListed(const SplitEntry& e, int beta) {
     const search::MovePlan plan{e.extFlags >> search::ExtensionShift, e.searchDepth, e.fullDepth};
     return search::searchChild<Us>(board::Move(e.move), beta, plan, search::SkipNull);
 }
-
-void lockSplit(int slot, int point);
-void unlockSplit(int slot, int point);
 
 // The owner at ply k: opens its split point k, lock held until searchSplit.
 void openSplit(int beta, int depth, int singularExt);

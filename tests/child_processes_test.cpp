@@ -1,8 +1,9 @@
 // Child processes and processor affinity: what a started program inherits,
-// ending and reaping, the bond of a child to its parent, the clean-up on
-// termination signals, and the order processors are handed out in. Each
-// test that changes process-wide state (affinity, priority, signal
-// handlers) does it in a forked process, so the test binary keeps its own.
+// what a started copy of ourselves sees and becomes, ending and reaping, the
+// bond of a child to its parent, the clean-up on termination signals, and
+// the order processors are handed out in. Each test that changes
+// process-wide state (affinity, priority, signal handlers, the process
+// name) does it in a forked process, so the test binary keeps its own.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -32,8 +33,73 @@
 
 #include "platform/affinity.h"
 #include "platform/processes.h"
+#include "platform/shared_memory.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The test binary as a started copy of itself
+
+// What a copy started by startChildProcess saw, in a block the test made.
+struct CopyReport {
+    int seen;
+    int argc;
+    char argv0[64];
+    char argv1[16];
+    int sharedId, index;
+    char nameBefore[16], nameAfter[16];
+    int becomeChildAnswer, parent, nice, deathSignal;
+};
+constexpr int CopySlots = 8;
+
+// No number after the id: an engine that another test starts meanwhile would
+// take the name for one of its own kind and sweep it away.
+std::string copyReportName(int sharedId) {
+    return "ZORV_TEST_COPY_" + std::to_string(sharedId) + "_T";
+}
+
+std::string readFirstLine(const char* path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+void copyText(char* to, std::size_t capacity, const std::string& text) {
+    std::snprintf(to, capacity, "%s", text.c_str());
+}
+
+// A copy runs /proc/self/exe, this test binary, as "<name> child <id> <index>":
+// it answers here, before any test could start in it, and leaves.
+bool answerAsStartedCopy() {
+    std::ifstream file("/proc/self/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(file, arg, '\0');) args.push_back(arg);
+    if (args.size() < 2 || args[1] != "child") return false;
+    const int sharedId = args.size() > 2 ? std::atoi(args[2].c_str()) : 0;
+    const int index = args.size() > 3 ? std::atoi(args[3].c_str()) : -1;
+    if (index < 0 || index >= CopySlots) _exit(2);
+    auto* reports = static_cast<CopyReport*>(platform::openSharedBlock(
+        copyReportName(sharedId).c_str(), sizeof(CopyReport) * CopySlots));
+    if (!reports) _exit(3);
+    CopyReport& r = reports[index];
+    r.argc = int(args.size());
+    copyText(r.argv0, sizeof r.argv0, args[0]);
+    copyText(r.argv1, sizeof r.argv1, args[1]);
+    r.sharedId = sharedId;
+    r.index = index;
+    copyText(r.nameBefore, sizeof r.nameBefore, readFirstLine("/proc/self/comm"));
+    r.becomeChildAnswer = platform::becomeChild();
+    r.parent = int(getppid());
+    copyText(r.nameAfter, sizeof r.nameAfter, readFirstLine("/proc/self/comm"));
+    errno = 0;
+    r.nice = getpriority(PRIO_PROCESS, 0);
+    prctl(PR_GET_PDEATHSIG, &r.deathSignal);
+    r.seen = 1;
+    _exit(0);
+}
+
+[[maybe_unused]] const bool startedAsCopy = answerAsStartedCopy();
 
 // The exit code, or 128 + the signal that ended it (as a shell reports it),
 // or -1 when the pid could not be waited for.
@@ -185,6 +251,51 @@ TEST(ChildProcesses, OwnExecutableAndProcessIds) {
     EXPECT_EQ(platform::parentProcessId(), int(getppid()));
 }
 
+// The program name given, our parent's process name taken: ps and
+// "pgrep -x" show a copy as what its parent is called, not as "exe".
+TEST(ChildProcesses, StartedCopySeesItsProgramNameAndTakesItsParentsProcessName) {
+    const struct {
+        const char* programName;
+        const char* argv0;
+    } cases[] = {
+        {"zorv", "zorv"},
+        {"/opt/engines/zorv-dev", "/opt/engines/zorv-dev"},
+        {"./zorv", "./zorv"},
+        {nullptr, "zorv"},
+        {"", "zorv"},
+    };
+    static_assert(std::size(cases) < CopySlots);
+    const int sharedId = int(getpid());
+    const std::string blockName = copyReportName(sharedId);
+    auto* reports = static_cast<CopyReport*>(
+        platform::createSharedBlock(blockName.c_str(), sizeof(CopyReport) * CopySlots));
+    ASSERT_NE(reports, nullptr) << platform::lastSharedError();
+    const std::string ownName = readFirstLine("/proc/self/comm");
+    for (int i = 0; i < int(std::size(cases)); i++) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.programName ? "\"" + std::string(c.programName) + '"' : "null");
+        const int index = i + 1;
+        const int pid = platform::startChildProcess(c.programName, sharedId, index);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitForExit(pid), 0);
+        const CopyReport& r = reports[index];
+        ASSERT_EQ(r.seen, 1) << "the copy did not report";
+        EXPECT_EQ(r.argc, 4);
+        EXPECT_STREQ(r.argv0, c.argv0);
+        EXPECT_STREQ(r.argv1, "child");
+        EXPECT_EQ(r.sharedId, sharedId);
+        EXPECT_EQ(r.index, index);
+        EXPECT_STREQ(r.nameBefore, "exe");
+        EXPECT_STREQ(r.nameAfter, ownName.c_str());
+        EXPECT_EQ(r.becomeChildAnswer, int(getpid()));
+        EXPECT_EQ(r.parent, int(getpid()));
+        EXPECT_EQ(r.nice, 19);
+        EXPECT_EQ(r.deathSignal, SIGKILL);
+    }
+    platform::unmapSharedBlock(reports, sizeof(CopyReport) * CopySlots);
+    platform::removeSharedName(blockName.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Ending and reaping
 
@@ -236,28 +347,47 @@ TEST(ChildProcesses, PidsThatAreNotOurChildrenAreLeftAlone) {
 // ---------------------------------------------------------------------------
 // The child's side
 
-TEST(ChildProcesses, BecomeChildOfAcceptsOnlyTheRealParent) {
-    const struct {
-        const char* name;
-        int (*parentToClaim)();
-        bool accepted;
-    } cases[] = {
-        {"the real parent", [] { return int(getppid()); }, true},
-        {"ourselves", [] { return int(getpid()); }, false},
-        {"init", [] { return 1; }, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+TEST(ChildProcesses, BecomeChildReportsTheRealParentAndSetsTheBond) {
+    {
         const std::string failures = inForkedProcess([&](std::string& problems) {
-            const bool accepted = platform::becomeChildOf(c.parentToClaim());
-            note(problems, accepted == c.accepted, "becomeChildOf answered wrong");
-            if (!c.accepted) return;
+            const int parent = platform::becomeChild();
+            note(problems, parent == int(getppid()), "becomeChild answered " + std::to_string(parent));
             errno = 0;
             const int nice = getpriority(PRIO_PROCESS, 0);
             note(problems, errno == 0 && nice == 19, "nice is " + std::to_string(nice));
             int deathSignal = 0;
             prctl(PR_GET_PDEATHSIG, &deathSignal);
             note(problems, deathSignal == SIGKILL, "death signal is " + std::to_string(deathSignal));
+        });
+        EXPECT_EQ(failures, "");
+    }
+}
+
+// A parent of any name, the longest the kernel keeps included; the child
+// starts under another name, as a copy does under "exe".
+TEST(ChildProcesses, BecomeChildTakesTheParentsNameAndReportsTheParent) {
+    for (const char* parentName : {"zorv", "abcdefghijklmno", "zorv 2.1-dev"}) {
+        SCOPED_TRACE(parentName);
+        const std::string failures = inForkedProcess([&](std::string& problems) {
+            prctl(PR_SET_NAME, parentName);
+            const pid_t parent = getpid();
+            const pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_NAME, "other");
+                const int answer = platform::becomeChild();
+                if (answer != int(parent)) _exit(10);
+                if (readFirstLine("/proc/self/comm") != parentName) _exit(11);
+                errno = 0;
+                if (getpriority(PRIO_PROCESS, 0) != 19 || errno != 0) _exit(12);
+                int deathSignal = 0;
+                prctl(PR_GET_PDEATHSIG, &deathSignal);
+                _exit(deathSignal == SIGKILL ? 0 : 13);
+            }
+            note(problems, child > 0, "fork failed");
+            if (child > 0) {
+                const int code = waitForExit(int(child));
+                note(problems, code == 0, "the child failed with " + std::to_string(code));
+            }
         });
         EXPECT_EQ(failures, "");
     }
@@ -284,9 +414,10 @@ TEST(ChildProcesses, ChildDiesWithItsParent) {
     if (a == 0) {
         close(ready[0]);
         close(hold[1]);
+        const pid_t self = getpid();
         if (fork() == 0) {
             close(hold[0]);
-            const bool bound = platform::becomeChildOf(int(getppid()));
+            const bool bound = platform::becomeChild() == int(self);
             const int message = bound ? int(getpid()) : -1;
             if (write(ready[1], &message, sizeof message) != sizeof message || !bound) _exit(1);
             for (;;) pause();

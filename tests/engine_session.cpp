@@ -160,6 +160,16 @@ std::vector<int> childrenOf(int pid) {
     return pids;
 }
 
+int sharedIdOf(int enginePid) {
+    for (int pid : childrenOf(enginePid)) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::vector<std::string> words;
+        for (std::string word; std::getline(file, word, '\0');) words.push_back(word);
+        if (words.size() >= 4 && words[1] == "child") return std::atoi(words[2].c_str());
+    }
+    return 0;
+}
+
 int allowedProcessors() {
     cpu_set_t own;
     return sched_getaffinity(0, sizeof own, &own) == 0 ? CPU_COUNT(&own) : 1;

@@ -66,6 +66,9 @@ void settle(EngineSession& session);
 bool waitUntilEnded(EngineSession& session);
 // The child processes of pid, and the processors this process may run on.
 std::vector<int> childrenOf(int pid);
+// The id in the names of an engine's shared objects, as its children's
+// command lines give it ("<name> child <id> <index>"); 0 without children.
+int sharedIdOf(int enginePid);
 int allowedProcessors();
 
 // The last lines of a session's transcript, for failure messages.

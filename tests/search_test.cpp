@@ -327,9 +327,9 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
         search::control.searching = false;
         search::control.infiniteMode = false;
         EXPECT_TRUE(search::control.stopRequested);
-        EXPECT_TRUE(shell::engine.newGamePending);
+        EXPECT_TRUE(shell::engine.pending.newGame);
         search::control.stopRequested = false;
-        shell::engine.newGamePending = false;
+        shell::engine.pending = {};
         EXPECT_FALSE(platform::inputPending()) << "the poll left a command unread";
     }
     EXPECT_GT(nodeCount, 16384u);
@@ -359,9 +359,9 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
 TEST(ShellResets, APendingNewGameIsAppliedWhenDue) {
     freshSearchState();
     setUpGame();
-    shell::engine.newGamePending = true;
+    shell::engine.pending.newGame = true;
     shell::applyPendingResets();
-    EXPECT_FALSE(shell::engine.newGamePending);
+    EXPECT_FALSE(shell::engine.pending.newGame);
     EXPECT_EQ(exportFen().substr(0, 56), std::string(StartFen).substr(0, 56));
 }
 

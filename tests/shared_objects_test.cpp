@@ -1,18 +1,28 @@
 // Named shared memory and semaphores between processes: forked children open
-// what the test created, leftovers are replaced, a too-large block fails
-// cleanly, the objects are the owner's only, and the clean-up of dead
-// engines' objects spares live ones. Every name carries the test's pid and
-// is removed again, whatever the outcome.
+// what the test created, a taken name is never reused, a too-large block
+// fails cleanly, the objects are the owner's only, and the clean-up of dead
+// engines' objects spares every engine that holds its owner lock. Every name
+// carries the test's pid and is removed again, whatever the outcome.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +33,17 @@
 
 namespace {
 
+// The field after the pid is no number: an engine started by another test
+// meanwhile takes "ZORV_<KIND>_<id>" for its own kind of name and would sweep
+// these away, their id having no owner block.
 std::string uniqueName(const char* what) {
-    return "ZORV_TEST_" + std::string(what) + "_" + std::to_string(getpid());
+    return "ZORV_TEST_" + std::string(what) + "_" + std::to_string(getpid()) + "_T";
 }
 
 // Removes every name registered with it when the test ends, passed or failed.
+// A deque, so that the names handed out stay where they are.
 struct NameGuard {
-    std::vector<std::string> blocks, semaphores;
+    std::deque<std::string> blocks, semaphores;
 
     ~NameGuard() {
         for (const std::string& name : blocks) platform::removeSharedName(name.c_str());
@@ -84,9 +98,11 @@ constexpr std::size_t BlockBytes = (std::size_t(1) << 20) + 40;
 TEST(SharedObjects, BlockIsZeroedAndSharedWithAForkedChild) {
     NameGuard guard;
     const char* name = guard.block(uniqueName("BLOCK"));
+    bool taken = true;
     auto* block =
-        static_cast<std::uint64_t*>(platform::createSharedBlock(name, BlockBytes));
+        static_cast<std::uint64_t*>(platform::createSharedBlock(name, BlockBytes, &taken));
     ASSERT_NE(block, nullptr) << platform::lastSharedError();
+    EXPECT_FALSE(taken);
     EXPECT_TRUE(allZero(block, BlockBytes));
 
     const std::size_t last = BlockBytes / 8 - 1;
@@ -115,24 +131,51 @@ TEST(SharedObjects, BlockIsZeroedAndSharedWithAForkedChild) {
     platform::removeSharedName(name);  // a missing name is no error
 }
 
-TEST(SharedObjects, CreatingAgainReplacesALeftover) {
+off_t sizeInShm(const std::string& file) {
+    struct stat info {};
+    return stat(("/dev/shm/" + file).c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// The name may be another engine's: creating it again must neither resize,
+// clear nor reuse it. Only removing it first (our own) frees the name.
+TEST(SharedObjects, CreatingATakenNameFailsAndLeavesTheBlockAlone) {
     NameGuard guard;
     const char* name = guard.block(uniqueName("AGAIN"));
     constexpr std::size_t Small = 65536, Large = 3 * 65536;
-    // A dead engine's block under the same name: non-zero and smaller.
-    void* old = platform::createSharedBlock(name, Small);
-    ASSERT_NE(old, nullptr) << platform::lastSharedError();
-    std::memset(old, 0xAB, Small);
-    platform::unmapSharedBlock(old, Small);
+    auto* existing = static_cast<unsigned char*>(platform::createSharedBlock(name, Small));
+    ASSERT_NE(existing, nullptr) << platform::lastSharedError();
+    std::memset(existing, 0xAB, Small);
 
-    void* fresh = platform::createSharedBlock(name, Large);
-    ASSERT_NE(fresh, nullptr) << platform::lastSharedError();
-    EXPECT_TRUE(allZero(fresh, Large));
-    void* reopened = platform::openSharedBlock(name, Large);
+    for (std::size_t bytes : {Large, Small}) {
+        SCOPED_TRACE(bytes);
+        bool taken = false;
+        EXPECT_EQ(platform::createSharedBlock(name, bytes, &taken), nullptr);
+        EXPECT_TRUE(taken);
+        EXPECT_NE(std::strstr(platform::lastSharedError(), name), nullptr)
+            << platform::lastSharedError();
+        EXPECT_NE(std::strstr(platform::lastSharedError(), "exists"), nullptr)
+            << platform::lastSharedError();
+        // Without the flag the call fails just the same.
+        EXPECT_EQ(platform::createSharedBlock(name, bytes), nullptr);
+    }
+    EXPECT_EQ(sizeInShm(name), off_t(Small));
+    auto* reopened = static_cast<unsigned char*>(platform::openSharedBlock(name, Small));
     ASSERT_NE(reopened, nullptr) << platform::lastSharedError();
-    static_cast<unsigned char*>(fresh)[Large - 1] = 7;
-    EXPECT_EQ(static_cast<unsigned char*>(reopened)[Large - 1], 7);
-    platform::unmapSharedBlock(reopened, Large);
+    EXPECT_EQ(reopened[0], 0xAB);
+    EXPECT_EQ(reopened[Small - 1], 0xAB);
+    // Still the one block: not a new one under the old name.
+    existing[7] = 7;
+    EXPECT_EQ(reopened[7], 7);
+    platform::unmapSharedBlock(reopened, Small);
+    platform::unmapSharedBlock(existing, Small);
+
+    platform::removeSharedName(name);
+    bool taken = true;
+    void* fresh = platform::createSharedBlock(name, Large, &taken);
+    ASSERT_NE(fresh, nullptr) << platform::lastSharedError();
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(allZero(fresh, Large));
+    EXPECT_EQ(sizeInShm(name), off_t(Large));
     platform::unmapSharedBlock(fresh, Large);
 }
 
@@ -162,10 +205,15 @@ TEST(SharedObjects, UnusableRequestsFailWithoutLeavingANameBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        void* result = c.create ? platform::createSharedBlock(c.name.c_str(), c.bytes)
+        // Only an existing name counts as taken, not any failure.
+        bool taken = true;
+        void* result = c.create ? platform::createSharedBlock(c.name.c_str(), c.bytes, &taken)
                                 : platform::openSharedBlock(c.name.c_str(), c.bytes);
         EXPECT_EQ(result, nullptr);
         EXPECT_STRNE(platform::lastSharedError(), "");
+        if (c.create) {
+            EXPECT_FALSE(taken);
+        }
         if (c.create && !c.name.empty() && c.name.size() < 200 &&
             c.name.find('/') == std::string::npos) {
             EXPECT_FALSE(existsInShm(c.name));
@@ -189,7 +237,9 @@ TEST(SharedObjects, BlockBeyondTheShmCapacityFailsCleanly) {
 
     NameGuard guard;
     const char* name = guard.block(uniqueName("HUGE"));
-    EXPECT_EQ(platform::createSharedBlock(name, std::size_t(request)), nullptr);
+    bool taken = true;
+    EXPECT_EQ(platform::createSharedBlock(name, std::size_t(request), &taken), nullptr);
+    EXPECT_FALSE(taken);
     EXPECT_NE(std::strstr(platform::lastSharedError(), "posix_fallocate"), nullptr)
         << platform::lastSharedError();
     EXPECT_FALSE(existsInShm(name));
@@ -319,36 +369,272 @@ TEST(SharedObjects, PostFromTheParentReleasesAWaitingChild) {
     EXPECT_EQ(*flag, 1);
 }
 
-TEST(SharedObjects, StaleObjectsOfDeadEnginesAreRemovedAndLiveOnesKept) {
-    const pid_t dead = spawn([] { return 0; });
-    ASSERT_GT(dead, 0);
-    ASSERT_EQ(reap(dead), 0);
-    const int live = int(getppid()), own = int(getpid());
-    ASSERT_FALSE(platform::processExists(int(dead)));
-    for (int pid : {live, own}) EXPECT_TRUE(platform::processExists(pid)) << pid;
-    for (int pid : {0, -1}) EXPECT_FALSE(platform::processExists(pid)) << pid;
+// Whether an exclusive lock on the block is free to take: nobody, not even
+// another descriptor of this process, holds one.
+bool lockIsFree(const std::string& name) {
+    const int fd = open(("/dev/shm/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
 
-    // A prefix of this test's own keeps real engines' objects and other tests out of it.
-    const std::string prefix = "ZORVT" + std::to_string(own) + "_";
-    const std::string d = std::to_string(dead), l = std::to_string(live),
-                      o = std::to_string(own);
+// Our descriptors that are open on the file in /dev/shm.
+std::vector<int> descriptorsOn(const std::string& file) {
+    std::vector<int> found;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return found;
+    const std::string target = "/dev/shm/" + file;
+    while (const dirent* entry = readdir(dir)) {
+        char link[512];
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n > 0 && std::string(link, std::size_t(n)) == target)
+            found.push_back(std::atoi(entry->d_name));
+    }
+    closedir(dir);
+    return found;
+}
+
+TEST(SharedObjects, OwnerLockIsHeldUntilReleasedOrMovedToAnotherBlock) {
+    NameGuard guard;
+    const std::string first = guard.block(uniqueName("LOCK_A"));
+    const std::string second = guard.block(uniqueName("LOCK_B"));
+    const std::string missing = guard.block(uniqueName("LOCK_MISSING"));
+    for (const std::string& name : {first, second}) {
+        void* block = platform::createSharedBlock(name.c_str(), 4096);
+        ASSERT_NE(block, nullptr) << platform::lastSharedError();
+        platform::unmapSharedBlock(block, 4096);
+    }
+    // In a process of its own: the lock is for the life of a process.
+    const int result = inChild([&] {
+        if (platform::holdOwnerLock(missing.c_str())) return 2;
+        if (!std::strstr(platform::lastSharedError(), missing.c_str())) return 3;
+        if (!platform::holdOwnerLock(first.c_str())) return 4;
+        if (lockIsFree(first) || !lockIsFree(second)) return 5;
+        // One descriptor, not passed on to the programs we start.
+        const std::vector<int> held = descriptorsOn(first);
+        if (held.size() != 1 || !(fcntl(held[0], F_GETFD) & FD_CLOEXEC)) return 6;
+        if (!platform::holdOwnerLock(second.c_str())) return 7;
+        if (!lockIsFree(first) || lockIsFree(second) || !descriptorsOn(first).empty()) return 8;
+        platform::releaseOwnerLock();
+        if (!lockIsFree(second) || !descriptorsOn(second).empty()) return 9;
+        platform::releaseOwnerLock();
+        if (!platform::holdOwnerLock(first.c_str())) return 10;
+        return 0;  // ends holding it
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(lockIsFree(first)) << "the lock outlived its process";
+    EXPECT_TRUE(lockIsFree(second));
+}
+
+// Sets the time the file in /dev/shm was last changed to secondsAgo before now.
+bool changedAgo(const std::string& file, int secondsAgo) {
+    timespec times[2] = {};
+    if (clock_gettime(CLOCK_REALTIME, &times[0]) != 0) return false;
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, ("/dev/shm/" + file).c_str(), times, 0) == 0;
+}
+
+// Far beyond the 2 s an owner block counts as being locked by a starting engine.
+constexpr int LongAgo = 60;
+
+// The files in /dev/shm of blocks and semaphores under prefix.
+std::vector<std::string> filesUnder(const std::string& prefix) {
+    std::vector<std::string> found;
+    DIR* dir = opendir("/dev/shm");
+    if (!dir) return found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.rfind(prefix, 0) == 0 || file.rfind("sem." + prefix, 0) == 0)
+            found.push_back(file);
+    }
+    closedir(dir);
+    return found;
+}
+
+// A stand-in for an engine: a forked process that creates its owner block,
+// holds the lock on it, and then waits to be told to exit (which it does
+// without letting go) or to be killed.
+class StandInEngine {
+public:
+    explicit StandInEngine(const std::string& ownerName) {
+        int ready[2], go[2];
+        if (pipe(ready) != 0) return;
+        if (pipe(go) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            // A test that fails half-way leaves none behind.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(ready[0]);
+            close(go[1]);
+            const bool holding = platform::createSharedBlock(ownerName.c_str(), 4096) &&
+                                 platform::holdOwnerLock(ownerName.c_str());
+            const char answer = holding ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1 || !holding) _exit(1);
+            char byte = 0;
+            while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        go_ = go[1];
+        char answer = 0;
+        holding_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    StandInEngine(const StandInEngine&) = delete;
+    StandInEngine& operator=(const StandInEngine&) = delete;
+    ~StandInEngine() {
+        if (pid_ > 0) end(true);
+        if (go_ >= 0) close(go_);
+    }
+
+    bool holding() const { return holding_; }
+    int pid() const { return int(pid_); }
+
+    // Its exit code, or -1 when a signal ended it.
+    int end(bool byKill) {
+        if (pid_ <= 0) return -2;
+        if (byKill || write(go_, "x", 1) != 1) kill(pid_, SIGKILL);
+        const int code = reap(pid_);
+        pid_ = -1;
+        return code;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool holding_ = false;
+};
+
+// Groups of an engine's objects under a prefix of this test's own, so that
+// real engines' objects and other tests stay out of it. What keeps a group is
+// its owner lock, or the young age of its owner block; the id is a pid or
+// not, of a living process or not, and that changes nothing.
+TEST(SharedObjects, SweepSparesLockHoldersWhateverTheirIdAndTakesTheirObjectsOnceTheyEnd) {
+    const std::string prefix = "ZORV_TEST_SWEEP_" + std::to_string(getpid()) + "_";
+    int deadPids[2] = {};
+    for (int& pid : deadPids) {
+        pid = int(spawn([] { return 0; }));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(reap(pid_t(pid)), 0);
+    }
+    NameGuard guard;
+    auto ownerOf = [&](int id) { return prefix + "SHARED_" + std::to_string(id); };
+
+    const int killedId = deadPids[0], exitingId = int(getpid()), youngId = 2147483646;
+    StandInEngine killedLater(guard.block(ownerOf(killedId)));
+    StandInEngine exitingLater(guard.block(ownerOf(exitingId)));
+    ASSERT_TRUE(killedLater.holding()) << "the stand-in could not take its lock";
+    ASSERT_TRUE(exitingLater.holding()) << "the stand-in could not take its lock";
+
+    enum class Owner { HeldByStandIn, Old, Young, None };
+    const struct {
+        const char* what;
+        int id;
+        Owner owner;
+        bool keptWhileRunning, keptAfterTheEnd;
+    } engines[] = {
+        {"held, killed later, its id the pid of no process", killedId, Owner::HeldByStandIn,
+         true, false},
+        {"held, exits later, its id the pid of a live process", exitingId, Owner::HeldByStandIn,
+         true, false},
+        {"not held, its id the pid of a live process", exitingLater.pid(), Owner::Old, false,
+         false},
+        {"not held, its id the pid of no process", deadPids[1], Owner::Old, false, false},
+        {"not held yet, its owner block empty and younger than 2 s", youngId, Owner::Young, true, true},
+        {"no owner block at all", 2147483647, Owner::None, false, false},
+    };
+    std::set<int> ids;
+    for (const auto& e : engines) ids.insert(e.id);
+    ASSERT_EQ(ids.size(), std::size(engines)) << "two groups under one id";
+
+    std::vector<std::vector<std::string>> files(std::size(engines));
+    for (std::size_t i = 0; i < std::size(engines); i++) {
+        const auto& e = engines[i];
+        const std::string id = std::to_string(e.id);
+        if (e.owner != Owner::None) files[i].push_back(ownerOf(e.id));
+        if (e.owner == Owner::Old) {
+            void* block = platform::createSharedBlock(guard.block(ownerOf(e.id)), 4096);
+            ASSERT_NE(block, nullptr) << platform::lastSharedError();
+            platform::unmapSharedBlock(block, 4096);
+        } else if (e.owner == Owner::Young) {
+            // As an engine leaves it between creating the name and locking it.
+            std::string path = "/";
+            path += guard.block(ownerOf(e.id));
+            const int fd = shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        for (const std::string& rest : {"HASH_" + id, "PV_HASH_" + id}) {
+            void* block = platform::createSharedBlock(guard.block(prefix + rest), 4096);
+            ASSERT_NE(block, nullptr) << platform::lastSharedError();
+            platform::unmapSharedBlock(block, 4096);
+            files[i].push_back(prefix + rest);
+        }
+        for (const std::string& rest : {"OPTEX_" + id + "_0_0", "OPTEX_" + id + "_7_2047"}) {
+            platform::Semaphore s = platform::createSemaphore(guard.semaphore(prefix + rest));
+            ASSERT_TRUE(s) << platform::lastSemaphoreError();
+            platform::closeSemaphore(s);
+            files[i].push_back("sem." + prefix + rest);
+        }
+        // Only the lock may keep the held ones and the old ones, not their age.
+        if (e.owner == Owner::HeldByStandIn || e.owner == Owner::Old) {
+            ASSERT_TRUE(changedAgo(ownerOf(e.id), LongAgo));
+        }
+    }
+    auto sweepAndCheck = [&](const char* phase, bool afterTheEnd) {
+        SCOPED_TRACE(phase);
+        // Made young again right before, however slow the machine was until now.
+        ASSERT_TRUE(changedAgo(ownerOf(youngId), 0));
+        platform::removeStaleObjects(prefix.c_str(), "SHARED");
+        for (std::size_t i = 0; i < std::size(engines); i++) {
+            const bool kept =
+                afterTheEnd ? engines[i].keptAfterTheEnd : engines[i].keptWhileRunning;
+            for (const std::string& file : files[i])
+                EXPECT_EQ(existsInShm(file), kept) << engines[i].what << ": " << file;
+        }
+    };
+    sweepAndCheck("while the stand-ins run", false);
+    EXPECT_EQ(killedLater.end(true), -1);
+    EXPECT_EQ(exitingLater.end(false), 0);
+    sweepAndCheck("after the stand-ins ended", true);
+
+    // The young owner once it is old: the same sweep takes the rest.
+    ASSERT_TRUE(changedAgo(ownerOf(youngId), LongAgo));
+    platform::removeStaleObjects(prefix.c_str(), "SHARED");
+    EXPECT_EQ(filesUnder(prefix), std::vector<std::string>{});
+}
+
+TEST(SharedObjects, SweepTakesOnlyNamesOfTheEnginesPattern) {
+    const std::string prefix = "ZORV_TEST_NAMES_" + std::to_string(getpid()) + "_";
+    // d has no owner block, so all of its objects go; e has a young one, as
+    // empty as an engine leaves it before it has taken its lock.
+    const std::string d = "4242", e = "77";
     const struct {
         std::string rest;  // after the prefix
         bool semaphore;
         bool removed;
     } cases[] = {
-        {"SHARED_" + d, false, true},
         {"HASH_" + d, false, true},
         {"PV_HASH_" + d, false, true},
         {"OPTEX_" + d + "_3_17", true, true},
         {"OPTEX_" + d + "_0_0", true, true},
-        {"SHARED_" + l, false, false},
-        {"PV_HASH_" + l, false, false},
-        {"OPTEX_" + l + "_1_2047", true, false},
-        // Our own pid's leftovers, though that process is alive.
-        {"HASH_" + o, false, true},
-        {"OPTEX_" + o + "_0_5", true, true},
-        // Not the engine's names, whoever's pid is in them.
+        {"A_B_C_" + d + "_1_2_3", false, true},  // any kind, any number of fields
+        {"HASH_" + d + "_" + e, false, true},    // the id is the first number
+        {"HASH_2147483647", false, true},
+        // Kept by their owner block.
+        {"SHARED_" + e, false, false},
+        {"HASH_" + e + "_" + d, false, false},
+        {"OPTEX_" + e + "_1_2047", true, false},
+        // Not the engine's names.
         {"HASH_" + d + "x", false, false},
         {"HASH_0" + d, false, false},
         {"HASH" + d, false, false},
@@ -359,7 +645,8 @@ TEST(SharedObjects, StaleObjectsOfDeadEnginesAreRemovedAndLiveOnesKept) {
         {"HASH_" + d + "_", false, false},
         {"HASH_" + d + "__1", false, false},
         {"HASH_-" + d, false, false},
-        {"HASH_" + l + "_" + d, false, false},  // the pid is the first number
+        {"HASH_0", false, false},
+        {"HASH_2147483648", false, false},  // beyond what %d writes of an int
         {"HASH_99999999999", false, false},
         {"OPTEX_" + d + "_1_x", true, false},
         {"OPTEX_" + d + "_01_2", true, false},
@@ -367,7 +654,13 @@ TEST(SharedObjects, StaleObjectsOfDeadEnginesAreRemovedAndLiveOnesKept) {
     NameGuard guard;
     for (const auto& c : cases) {
         const std::string name = prefix + c.rest;
-        if (c.semaphore) {
+        if (c.rest == "SHARED_" + e) {
+            std::string path = "/";
+            path += guard.block(name);
+            const int fd = shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+            ASSERT_GE(fd, 0) << name;
+            close(fd);
+        } else if (c.semaphore) {
             platform::Semaphore s = platform::createSemaphore(guard.semaphore(name));
             ASSERT_TRUE(s) << name << ": " << platform::lastSemaphoreError();
             platform::closeSemaphore(s);
@@ -378,18 +671,59 @@ TEST(SharedObjects, StaleObjectsOfDeadEnginesAreRemovedAndLiveOnesKept) {
         }
     }
     // Names under another prefix are not ours to clean.
-    const std::string otherPrefixName = "ZORVU" + o + "_HASH_" + d;
+    const std::string otherPrefixName =
+        "ZORV_TEST_OTHER_" + std::to_string(getpid()) + "_HASH_" + d;
     void* other = platform::createSharedBlock(guard.block(otherPrefixName), 4096);
     ASSERT_NE(other, nullptr) << platform::lastSharedError();
     platform::unmapSharedBlock(other, 4096);
+    auto file = [&](const auto& c) { return (c.semaphore ? "sem." : "") + prefix + c.rest; };
 
-    platform::removeStaleObjects(prefix.c_str(), own);
-
-    for (const auto& c : cases) {
-        const std::string file = (c.semaphore ? "sem." : "") + prefix + c.rest;
-        EXPECT_EQ(existsInShm(file), !c.removed) << file;
+    // With no usable owner name every id would look dead: nothing goes.
+    for (const char* kind : {static_cast<const char*>(nullptr), "", "shared", "SHARED_", "_SHARED",
+                             "SHARED__X", "SHA RED", "SHARED_1"}) {
+        SCOPED_TRACE(kind ? kind : "(null)");
+        platform::removeStaleObjects(prefix.c_str(), kind);
+        for (const auto& c : cases) EXPECT_TRUE(existsInShm(file(c))) << file(c);
     }
+
+    ASSERT_TRUE(changedAgo(prefix + "SHARED_" + e, 0));
+    platform::removeStaleObjects(prefix.c_str(), "SHARED");
+    for (const auto& c : cases) EXPECT_EQ(existsInShm(file(c)), !c.removed) << file(c);
     EXPECT_TRUE(existsInShm(otherPrefixName));
+}
+
+TEST(SharedObjects, NewSharedIdsArePositiveAndDifferEvenAcrossForks) {
+    std::set<int> drawn;
+    for (int i = 0; i < 1000; i++) {
+        const int id = platform::newSharedId();
+        EXPECT_GT(id, 0);
+        drawn.insert(id);
+    }
+    // Random 31-bit ids: even two repeats in a thousand are one chance in millions.
+    EXPECT_GE(drawn.size(), 998u);
+
+    // A generator whose state a fork copies would hand both children one id.
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t children[2] = {};
+    for (pid_t& child : children) {
+        child = spawn([&] {
+            const int id = platform::newSharedId();
+            return write(report[1], &id, sizeof id) == sizeof id ? 0 : 1;
+        });
+        ASSERT_GT(child, 0);
+    }
+    close(report[1]);
+    std::set<int> forked = {platform::newSharedId()};
+    for (pid_t child : children) {
+        int id = 0;
+        EXPECT_EQ(read(report[0], &id, sizeof id), ssize_t(sizeof id));
+        EXPECT_GT(id, 0);
+        forked.insert(id);
+        EXPECT_EQ(reap(child), 0);
+    }
+    close(report[0]);
+    EXPECT_EQ(forked.size(), 3u);
 }
 
 }  // namespace

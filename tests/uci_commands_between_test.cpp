@@ -57,7 +57,7 @@ TEST(UciCommandsBetween, EachCommandMidSearchAndWhileHeld) {
         {"eval", When::WhileHeld, 1, ""},
         {"bench 2", When::MidSearch, 1, ""},
         {"bench 2", When::WhileHeld, 0, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
-        {"setoption name Hash value 2", When::MidSearch, 1, ""},
+        {"setoption name Hash value 2", When::MidSearch, 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"setoption name Hash value 2", When::WhileHeld, 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"setoption name Threads value 2", When::MidSearch, 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"setoption name Threads value 2", When::WhileHeld, 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},

@@ -263,8 +263,9 @@ TEST(UciPlay, EpdRunsEveryPositionOfTheFile) {
 
 namespace {
 
-int sharedObjectsOf(int pid) {
-    const std::string command = "ls /dev/shm 2>/dev/null | grep -c -E 'ZORV_[A-Z_]+_" + std::to_string(pid) + "(_|$)'";
+// Named objects of the engine whose objects carry this id.
+int sharedObjectsOf(int id) {
+    const std::string command = "ls /dev/shm 2>/dev/null | grep -c -E 'ZORV_[A-Z_]+_" + std::to_string(id) + "(_|$)'";
     FILE* p = popen(command.c_str(), "r");
     int n = 0;
     if (p) {
@@ -281,7 +282,7 @@ namespace {
 // After a search every slot of the shared area goes inactive and every
 // split point is closed (a child may need a moment to notice the abort).
 bool everyProcessIdle(int enginePid) {
-    const std::string name = "ZORV_SHARED_" + std::to_string(enginePid);
+    const std::string name = "ZORV_SHARED_" + std::to_string(testing_support::sharedIdOf(enginePid));
     auto* area = static_cast<smp::SharedArea*>(platform::openSharedBlock(name.c_str(), sizeof(smp::SharedArea)));
     if (!area) return false;
     bool idle = false;
@@ -325,15 +326,26 @@ TEST(UciParallel, SeveralProcessesFindTheMateAndLeaveNothingBehind) {
         EXPECT_TRUE(everyProcessIdle(engine.processId())) << threads;
         engine.send("go depth 8");
         EXPECT_FALSE(engine.waitFor("bestmove").empty());
+        const int id = testing_support::sharedIdOf(engine.processId());
+        ASSERT_NE(id, 0);
+        EXPECT_GT(sharedObjectsOf(id), 2000);
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
-        EXPECT_EQ(sharedObjectsOf(engine.processId()), 0) << "named objects left after quit";
+        EXPECT_EQ(sharedObjectsOf(id), 0) << "named objects left after quit";
     }
 }
 
 namespace {
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+// Whether the process has any named shared block mapped.
+bool mapsSharedMemory(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/dev/shm/") != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -362,7 +374,7 @@ TEST(UciParallel, OneProcessorMeansOneProcess) {
         engine.send("isready");
         ASSERT_EQ(engine.waitFor("readyok"), "readyok");
         EXPECT_TRUE(childrenOf(engine.processId()).empty()) << "after " << command;
-        EXPECT_EQ(sharedObjectsOf(engine.processId()), 0) << "after " << command;
+        EXPECT_FALSE(mapsSharedMemory(engine.processId())) << "after " << command;
     }
     engine.send("quit");
     EXPECT_EQ(engine.finish(), 0);
@@ -397,24 +409,24 @@ TEST(UciParallel, LostProcessesNeitherHangNorLeak) {
     {
         // The parent killed outright: its children die with it, and the
         // next engine to start removes what it left in /dev/shm.
-        int parent = 0;
+        int id = 0;
         std::vector<int> children;
         {
             EngineSession engine;
             engine.send("setoption name Threads value 2");
             engine.send("isready");
             ASSERT_EQ(engine.waitFor("readyok"), "readyok");
-            parent = engine.processId();
-            children = childrenOf(parent);
+            children = childrenOf(engine.processId());
             ASSERT_FALSE(children.empty());
-            EXPECT_GT(sharedObjectsOf(parent), 0);
+            id = testing_support::sharedIdOf(engine.processId());
+            EXPECT_GT(sharedObjectsOf(id), 0);
         }  // the session ends the engine with SIGKILL
         for (int i = 0; i < 500 && alive(children[0]); i++) usleep(10000);
         EXPECT_FALSE(alive(children[0])) << "a child outlived its parent";
         EngineSession next;
         next.send("isready");
         ASSERT_EQ(next.waitFor("readyok"), "readyok");
-        EXPECT_EQ(sharedObjectsOf(parent), 0) << "a dead engine's objects were left";
+        EXPECT_EQ(sharedObjectsOf(id), 0) << "a dead engine's objects were left";
     }
 }
 

@@ -119,7 +119,7 @@ TEST(UciProcesses, NamedObjectsAreTheOwnersWhateverTheUmask) {
     engine.send("setoption name Threads value 2");
     settle(engine);
     std::string suffix = "_";
-    suffix += std::to_string(engine.processId());
+    suffix += std::to_string(testing_support::sharedIdOf(engine.processId()));
     int seen = 0;
     DIR* shm = opendir("/dev/shm");
     ASSERT_NE(shm, nullptr);

@@ -1,0 +1,201 @@
+// The parent's children: which slot runs which process, starting the
+// missing ones without waiting for them, and what a child that is lost
+// (it died, or it stopped while holding a lock) leaves behind in the
+// shared area, reclaimed so that the search goes on with the others.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/process_state.h"
+#include "platform/processes.h"
+#include "search/search_control.h"
+#include "smp/process_model.h"
+#include "smp/split_lock.h"
+#include "smp/split_point.h"
+
+namespace smp {
+
+namespace {
+
+using Ref = std::atomic_ref<std::int32_t>;
+
+// A parent waits this long for a lock whose holder runs before it takes the
+// holder for stalled all the same (a frozen control group looks running).
+constexpr std::uint32_t HolderStallMs = 1000;
+// A child that failed to start is tried again after this long at the earliest.
+constexpr std::uint32_t RetryStartMs = 1000;
+// The stalled-holder check reads every child's state; not more often than this.
+constexpr std::uint32_t StallCheckMs = 20;
+// The parent's poll of its input while it waits for a lock.
+constexpr std::uint32_t WaitPollMs = 4;
+
+struct Child {
+    int pid = 0;                 // 0: not running
+    std::uint32_t failedAt = 0;  // tick of the last failed start, 0: none
+};
+
+Child children[MaxProcesses];
+const char* programName = "zorv";
+std::uint32_t lastStallCheck = 0;
+
+bool readyIn(int i) { return Ref(slotOf(i).processId).load(std::memory_order_acquire) != 0; }
+
+// What a lost child held: its slot (nobody joins its split points any more,
+// and whoever works below them is told to stop), every lock it had, and its
+// place among the children. Entries it took elsewhere are searched again by
+// their owners, who take over every entry still out.
+void reclaim(int i) {
+    ProcessSlot& slot = slotOf(i);
+    Ref(slot.processId).store(0);
+    Ref(slot.active).store(0);
+    Ref(slot.heartbeat).store(0);
+    releaseLocksOf(i);
+    for (int k = 0; k < SplitPointsPerProcess; k++) {
+        SplitPoint& sp = slot.splitPoints[k];
+        if (!Ref(sp.active).load() || Ref(sp.finished).load()) continue;
+        // A worker may be taking an entry right now; without the lock the
+        // close would only miss telling it.
+        const bool locked = tryLockSplit(i, k);
+        Ref(sp.active).store(0);
+        Ref(sp.finished).store(1);
+        const int count = Ref(sp.moveCount).load();
+        for (int j = 0; j < count && j < SplitEntriesPerPoint; j++) {
+            const SplitEntry& e = sp.entries[j];
+            const int taker = Ref(const_cast<std::int32_t&>(e.taker)).load();
+            if (Ref(const_cast<std::int32_t&>(e.taken)).load() && !Ref(const_cast<std::int32_t&>(e.done)).load() &&
+                taker != i && taker > 0 && taker < MaxProcesses)
+                setSignal(taker, AbortSignal);
+        }
+        if (locked) unlockSplit(i, k);
+    }
+    Ref(slot.signals).store(0);
+    children[i].pid = 0;
+}
+
+void endLost(int i) {
+    platform::endChildProcess(children[i].pid);
+    reclaim(i);
+}
+
+// The parent waits for a lock a child holds: a holder that is gone is
+// reclaimed, one that is stopped or keeps the lock far too long is ended;
+// meanwhile the parent serves its input and its clock.
+void onParentLockWait(int holder, std::uint32_t waitedMs) {
+    static std::uint32_t lastPoll = 0;
+    if (holder >= 1 && holder < MaxProcesses) {
+        const int pid = children[holder].pid;
+        if (pid <= 0) {
+            // Not ours any more: whatever it holds is void.
+            releaseLocksOf(holder);
+        } else if (!platform::childProcessAlive(pid)) {
+            reclaim(holder);
+        } else if (waitedMs > HolderStallMs || platform::processIsStopped(pid)) {
+            endLost(holder);
+        }
+    }
+    const std::uint32_t now = platform::tickMs();
+    if (now - lastPoll >= WaitPollMs && parentWaitPoll && search::control.searching &&
+        !search::control.stopRequested) {
+        lastPoll = now;
+        parentWaitPoll();
+    }
+}
+
+}  // namespace
+
+void setProgramName(const char* name) {
+    if (name && *name) programName = name;
+}
+
+void startMissingChildren(int count, void (*report)(const char* line)) {
+    parentLockWait = onParentLockWait;
+    parallel.processCount = count;
+    const std::uint32_t now = platform::tickMs();
+    for (int i = 1; i < count && i < MaxProcesses; i++) {
+        Child& c = children[i];
+        if (c.pid > 0) continue;
+        if (c.failedAt && now - c.failedAt < RetryStartMs) continue;
+        resetSlot(i);
+        const int pid = platform::startChildProcess(programName, parallel.sharedId, i);
+        if (pid > 0) {
+            c.pid = pid;
+            c.failedAt = 0;
+            continue;
+        }
+        c.failedAt = now ? now : 1;
+        char line[256];
+        std::snprintf(line, sizeof line, "info string search process %d could not be started: %s", i,
+                      std::strerror(-pid));
+        report(line);
+    }
+}
+
+int settleChildren(int timeoutMs) {
+    const std::uint32_t start = platform::tickMs();
+    for (;;) {
+        bool waiting = false;
+        for (int i = 1; i < parallel.processCount; i++)
+            if (children[i].pid > 0 && !readyIn(i) && platform::childProcessAlive(children[i].pid)) waiting = true;
+        if (!waiting || platform::msSince(start) >= std::uint32_t(timeoutMs)) break;
+        platform::sleepMs(1);
+    }
+    int working = 1;
+    for (int i = 1; i < parallel.processCount; i++) {
+        Child& c = children[i];
+        if (c.pid <= 0) continue;
+        if (readyIn(i) && platform::childProcessAlive(c.pid)) {
+            working++;
+            continue;
+        }
+        endLost(i);
+        c.failedAt = platform::tickMs() | 1;
+    }
+    return working;
+}
+
+int reapLostChildren() {
+    int lost = 0;
+    for (int i = 1; i < MaxProcesses; i++)
+        if (children[i].pid > 0 && !platform::childProcessAlive(children[i].pid)) {
+            reclaim(i);
+            lost++;
+        }
+    return lost;
+}
+
+void endStalledChildren() {
+    const std::uint32_t now = platform::tickMs();
+    if (now - lastStallCheck < StallCheckMs) return;
+    lastStallCheck = now;
+    const unsigned holders = lockHolders();
+    for (int i = 1; i < MaxProcesses; i++)
+        if ((holders >> i & 1) && children[i].pid > 0 && platform::processIsStopped(children[i].pid)) endLost(i);
+}
+
+void endChildren() {
+    if (!parallel.area) return;
+    // Killed as they are: every slot, lock and count is reset after.
+    int pids[MaxProcesses] = {};
+    for (int i = 1; i < MaxProcesses; i++) {
+        pids[i] = children[i].pid;
+        children[i] = Child{};
+    }
+    platform::endChildProcesses(pids + 1, MaxProcesses - 1);
+    resetAllSlots();
+    parallel.processCount = 1;
+}
+
+int childCount() {
+    int count = 0;
+    for (int i = 1; i < MaxProcesses; i++) count += children[i].pid > 0;
+    return count;
+}
+
+int failedChildren() {
+    int count = 0;
+    for (int i = 1; i < parallel.processCount && i < MaxProcesses; i++) count += children[i].failedAt != 0;
+    return count;
+}
+
+}  // namespace smp

@@ -1,0 +1,534 @@
+// The engine's processes under the faults of a busy shared machine, through
+// the real binary: children killed or stopped during every kind of search
+// and while idle, a stopped child that holds a lock (arranged by writing
+// the lock word in the shared area, see HoldLocksFor), option changes in
+// any order during a search, restarts that must not be charged to the
+// clock, names shared with other pid namespaces, pinning under a narrowed
+// set of processors, and how fast "quit" ends everything.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "smp/shared_layout.h"
+#include "tests/engine_session.h"
+
+using testing_support::allowedProcessors;
+using testing_support::childrenOf;
+using testing_support::EngineSession;
+using testing_support::settle;
+using testing_support::sharedIdOf;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ref = std::atomic_ref<std::int32_t>;
+
+constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9";
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::vector<std::string> commandLine(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(file, word, '\0');) words.push_back(word);
+    return words;
+}
+
+std::string processName(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// The children by slot index, read from their command lines ("<name> child <id> <index>").
+std::map<int, int> childrenBySlot(int parent) {
+    std::map<int, int> bySlot;
+    for (int pid : childrenOf(parent)) {
+        const std::vector<std::string> words = commandLine(pid);
+        if (words.size() >= 4 && words[1] == "child") bySlot[std::atoi(words[3].c_str())] = pid;
+    }
+    return bySlot;
+}
+
+// The engine's shared area, mapped as its processes map it.
+class MappedArea {
+public:
+    explicit MappedArea(int sharedId) {
+        const std::string name = "/ZORV_SHARED_" + std::to_string(sharedId);
+        const int fd = shm_open(name.c_str(), O_RDWR, 0);
+        if (fd < 0) return;
+        void* block = mmap(nullptr, sizeof(smp::SharedArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (block != MAP_FAILED) area = static_cast<smp::SharedArea*>(block);
+    }
+    ~MappedArea() {
+        if (area) munmap(area, sizeof(smp::SharedArea));
+    }
+    MappedArea(const MappedArea&) = delete;
+    MappedArea& operator=(const MappedArea&) = delete;
+
+    smp::SharedArea* area = nullptr;
+    smp::ProcessSlot& slot(int i) { return area->slots[i]; }
+};
+
+bool stoppedState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'T' || text[close + 2] == 't');
+}
+
+void stopAndWait(int pid) {
+    ::kill(pid, SIGSTOP);
+    for (int i = 0; i < 500 && !stoppedState(pid); i++) usleep(1000);
+}
+
+bool gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+void killAndWait(int pid) {
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 1000 && !gone(pid); i++) usleep(1000);
+}
+
+int depthOf(const std::string& finalLine) {
+    return finalLine.size() > 11 ? std::atoi(finalLine.c_str() + 11) : 0;
+}
+
+// A session with n processes, all children ready.
+void startWith(EngineSession& engine, int processes) {
+    engine.send("setoption name Threads value " + std::to_string(processes));
+    settle(engine);
+}
+
+}  // namespace
+
+// A child killed in the middle of each kind of search: the search goes on
+// with the others and answers at its own limit (a depth searched to the
+// end, a node budget spent, the time used), and one without a limit keeps
+// reporting until "stop".
+TEST(UciProcessFaults, AChildKilledDuringASearchCostsOnlyItsWork) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    struct Case {
+        const char* go;
+        const char* check;  // depth, nodes, time, infinite, ponder
+        int depth;          // the depth the answer must have reached (depth)
+    };
+    const Case cases[] = {
+        {"go depth 14", "depth", 14},
+        {"go nodes 2500000", "nodes", 0},
+        {"go movetime 2500", "time", 0},
+        {"go wtime 20000 btime 20000 winc 0 binc 0 movestogo 2", "time", 0},
+        {"go infinite", "infinite", 0},
+        {"go ponder wtime 60000 btime 60000", "ponder", 0},
+        {"go mate 9 depth 13", "depth", 13},
+        {"go infinite searchmoves e1g1 d1c2 a2a3", "infinite", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        EngineSession engine;
+        startWith(engine, allowedProcessors() >= 3 ? 3 : 2);
+        if (std::string(c.go).find("infinite") != std::string::npos && std::string(c.go).find("search") == std::string::npos)
+            engine.send("setoption name MultiPV value 2");
+        engine.send("position fen " + std::string(Middlegame));
+        const auto start = Clock::now();
+        engine.send(c.go);
+        // The children work on split points from about depth 6 on.
+        ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
+        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        ASSERT_FALSE(kids.empty());
+        killAndWait(kids.begin()->second);
+        const std::size_t afterKill = engine.lines().size();
+
+        const std::string check = c.check;
+        if (check == "infinite" || check == "ponder") {
+            // Still searching, and still telling: deeper lines come.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(engine.waitFor("bestmove", 1000), "") << "a bestmove nothing asked for";
+            int deeper = 0;
+            for (std::size_t i = afterKill; i < engine.lines().size(); i++)
+                deeper += engine.lines()[i].rfind("info depth", 0) == 0;
+            EXPECT_GT(deeper, 0) << "nothing reported after the child was lost";
+            engine.send(check == "ponder" ? "ponderhit" : "stop");
+            if (check == "ponder") engine.send("stop");
+            EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+        } else {
+            const std::string best = engine.waitFor("bestmove", 120000);
+            ASSERT_FALSE(best.empty());
+            const std::string final = testing_support::lastFinalLine(engine);
+            if (check == "depth") {
+                EXPECT_EQ(depthOf(final), c.depth) << final;
+            } else if (check == "nodes") {
+                EXPECT_GE(testing_support::nodesIn(final), 2500000) << final;
+            } else {
+                EXPECT_GE(msSince(start), 1000) << "answered at once after the loss";
+            }
+        }
+        // The lost child is back for the next search.
+        settle(engine);
+        EXPECT_EQ(childrenBySlot(engine.processId()).size(), kids.size());
+        engine.send("go depth 8");
+        EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    }
+}
+
+// "Hash", "Threads", "Clear Hash" and "ucinewgame" sent while a search runs
+// or holds its move wait for its answer and then all apply, in any order:
+// the latest "Hash" and "Threads" count, and no table size is used over a
+// block of another size. The size shows in the table's object (more
+// processes than one) or in how full a long search leaves it (one).
+TEST(UciProcessFaults, ChangesDuringASearchAllApplyAfterItInAnyOrder) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    struct Case {
+        std::vector<std::string> during;  // sent while the search holds its move
+        int processes;                    // what must run afterwards
+        int hashMiB;                      // the table's size afterwards
+    };
+    const int three = allowedProcessors() >= 3 ? 3 : 2;
+    const std::string threeText = std::to_string(three);
+    const Case cases[] = {
+        {{"setoption name Hash value 16", "setoption name Threads value " + threeText}, three, 16},
+        {{"setoption name Threads value " + threeText, "setoption name Hash value 16"}, three, 16},
+        {{"setoption name Hash value 1", "setoption name Threads value " + threeText}, three, 1},
+        {{"setoption name Hash value 1", "setoption name Threads value 1"}, 1, 1},
+        {{"setoption name Threads value 4", "setoption name Threads value 2", "setoption name Hash value 8",
+          "setoption name Hash value 4"},
+         2, 4},
+        {{"setoption name Threads value 1", "setoption name Threads value 2"}, 2, 64},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& line : c.during) trace += line + "; ";
+        SCOPED_TRACE(trace);
+        EngineSession engine;
+        startWith(engine, 2);
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 5", 30000).empty());
+        // The search ends and holds its move: the changes must wait for "stop".
+        engine.send("setoption name MultiPV value 2");
+        for (const std::string& line : c.during) engine.send(line);
+        engine.send("stop");
+        ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+        settle(engine);
+        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        EXPECT_EQ(int(kids.size()), c.processes - 1);
+        if (c.processes > 1) {
+            const std::string name = "/dev/shm/ZORV_HASH_" + std::to_string(sharedIdOf(engine.processId()));
+            struct stat info {};
+            ASSERT_EQ(stat(name.c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_size, static_cast<off_t>(c.hashMiB) << 20);
+        } else {
+            // 1 MiB holds 65,536 entries: a search of millions of nodes fills it.
+            engine.send("setoption name MultiPV value 1");
+            engine.send("position fen " + std::string(Middlegame));
+            engine.send("go nodes 1500000");
+            ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty());
+            std::string last;
+            for (const std::string& line : engine.lines())
+                if (line.find(" hashfull ") != std::string::npos) last = line;
+            const std::size_t at = last.find(" hashfull ");
+            ASSERT_NE(at, std::string::npos);
+            const int full = std::atoi(last.c_str() + at + 10);
+            if (c.hashMiB == 1) {
+                EXPECT_GT(full, 500) << last;
+            } else {
+                EXPECT_LT(full, 500) << last;
+            }
+        }
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go depth 8");
+        EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    }
+}
+
+// "Clear Hash" or "ucinewgame", then "Threads", during a search: the table
+// is cleared all the same, so the same search afterwards starts afresh
+// instead of answering from the stored line without a node.
+TEST(UciProcessFaults, AClearBeforeAThreadsChangeStillClears) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    for (const char* clear : {"setoption name Clear Hash", "ucinewgame"}) {
+        SCOPED_TRACE(clear);
+        EngineSession engine;
+        startWith(engine, 2);
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go depth 10");
+        ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty());
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth", 30000).empty());
+        engine.send(clear);
+        engine.send("setoption name Threads value 1");
+        engine.send("stop");
+        ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go depth 10");
+        ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty());
+        EXPECT_GT(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 1000)
+            << testing_support::lastFinalLine(engine);
+    }
+}
+
+namespace {
+
+// Makes child `holder` the holder of every lock of the parent's split
+// points, as if it had taken one and then stopped: the child is stopped
+// first, so that it cannot touch the words, then the words are written as
+// a holder writes them (its index + 1). The parent's first split then meets
+// a lock whose holder does not run.
+void holdLocksFor(MappedArea& shared, int holder) {
+    for (int k = 1; k < smp::SplitPointsPerProcess; k++)
+        Ref(shared.slot(0).splitPoints[k].lockCount).store(holder + 1);
+}
+
+}  // namespace
+
+// A child stopped while it holds a lock the parent needs: the parent still
+// serves "isready" and its clock, answers at its time, and goes on without
+// that child, which is ended and started again for the next search.
+TEST(UciProcessFaults, AStoppedChildHoldingALockFreezesNothing) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 1u);
+    const int child = kids.begin()->second;
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    stopAndWait(child);
+    holdLocksFor(shared, kids.begin()->first);
+
+    engine.send("position fen " + std::string(Middlegame));
+    const auto start = Clock::now();
+    engine.send("go movetime 3000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = Clock::now();
+    engine.send("isready");
+    EXPECT_EQ(engine.waitFor("readyok", 20000), "readyok");
+    EXPECT_LT(msSince(asked), 1500) << "isready waited for the stopped child";
+    ASSERT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    const long long took = msSince(start);
+    EXPECT_GE(took, 2500);
+    EXPECT_LT(took, 4500) << "the search waited for the stopped child";
+    ::kill(child, SIGCONT);
+
+    settle(engine);
+    EXPECT_EQ(childrenBySlot(engine.processId()).size(), 1u);
+    engine.send("go depth 10");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+}
+
+// The same wait with the holder running but never letting go (a frozen
+// control group looks like that): "stop" is served while the parent
+// waits, and the search answers.
+TEST(UciProcessFaults, StopIsServedWhileTheParentWaitsForALock) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 1u);
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    stopAndWait(kids.begin()->second);
+    holdLocksFor(shared, kids.begin()->first);
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto asked = Clock::now();
+    engine.send("stop");
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    EXPECT_LT(msSince(asked), 1500);
+    ::kill(kids.begin()->second, SIGCONT);
+    settle(engine);
+}
+
+// An idle child that does not run must not keep the higher-numbered ones
+// from work: with child 1 stopped, children 2 and 3 still join.
+TEST(UciProcessFaults, AStoppedIdleChildDoesNotIdleTheOthers) {
+    if (allowedProcessors() < 4) GTEST_SKIP() << "needs four processors";
+    EngineSession engine;
+    startWith(engine, 4);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 3u);
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    stopAndWait(kids.at(1));
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go movetime 2000");
+    int busy = 0;
+    const auto start = Clock::now();
+    while (msSince(start) < 1800) {
+        busy += Ref(shared.slot(2).active).load() + Ref(shared.slot(3).active).load();
+        usleep(500);
+    }
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    EXPECT_GT(busy, 100) << "the children above the stopped one hardly worked";
+    ::kill(kids.at(1), SIGCONT);
+    settle(engine);
+}
+
+// A lost child is started again without holding up the search: the search
+// runs before the child is ready, and the child joins once it is. After a
+// "Threads" change, "readyok" comes once every child is ready.
+TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    const int processes = allowedProcessors() >= 4 ? 4 : 2;
+    EngineSession engine;
+    engine.send("setoption name Threads value " + std::to_string(processes));
+    engine.send("isready");
+    ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
+    {
+        MappedArea shared(sharedIdOf(engine.processId()));
+        ASSERT_NE(shared.area, nullptr);
+        for (int i = 1; i < processes; i++)
+            EXPECT_NE(Ref(shared.slot(i).processId).load(), 0) << "readyok before child " << i << " was ready";
+    }
+    for (const auto& [slot, pid] : childrenBySlot(engine.processId())) killAndWait(pid);
+
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go movetime 1500");
+    ASSERT_FALSE(engine.waitFor("info depth 1", 20000).empty());
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    int readyAtStart = 0;
+    for (int i = 1; i < processes; i++) readyAtStart += Ref(shared.slot(i).processId).load() != 0;
+    EXPECT_LT(readyAtStart, processes - 1) << "the search waited for the restarted children";
+    int joined = 0;
+    while (engine.waitFor("bestmove", 20).empty()) {
+        for (int i = 1; i < processes; i++) joined += Ref(shared.slot(i).active).load();
+        usleep(500);
+    }
+    EXPECT_GT(joined, 0) << "no restarted child joined the search";
+}
+
+// Two engines whose pids are alike in their own pid namespaces, sharing
+// /dev/shm: each keeps its own objects, and the start of one leaves the
+// other's alone.
+TEST(UciProcessFaults, EnginesInOtherPidNamespacesKeepTheirOwnObjects) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (std::system("unshare --pid --fork true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pid namespaces here";
+    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
+    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
+    const std::string wrapper = testing::TempDir() + "zorv_unshare_" + std::to_string(getpid());
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec unshare --pid --fork '" << binary << "' \"$@\"\n";
+    }
+    chmod(wrapper.c_str(), 0755);
+    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    auto engineOf = [](EngineSession& s) {
+        const std::vector<int> inner = childrenOf(s.processId());
+        return inner.empty() ? 0 : inner[0];
+    };
+    {
+        EngineSession first(std::vector<std::string>{});
+        first.send("setoption name Threads value 2");
+        settle(first);
+        EngineSession second(std::vector<std::string>{});
+        second.send("setoption name Threads value 2");
+        settle(second);
+        const int a = sharedIdOf(engineOf(first)), b = sharedIdOf(engineOf(second));
+        ASSERT_NE(a, 0);
+        ASSERT_NE(b, 0);
+        EXPECT_NE(a, b);
+        struct stat info {};
+        EXPECT_EQ(stat(("/dev/shm/ZORV_SHARED_" + std::to_string(a)).c_str(), &info), 0)
+            << "the second engine removed the first one's objects";
+        for (EngineSession* s : {&first, &second}) {
+            s->send("position fen " + std::string(Middlegame));
+            s->send("go depth 10");
+        }
+        for (EngineSession* s : {&first, &second}) EXPECT_FALSE(s->waitFor("bestmove", 60000).empty());
+        for (EngineSession* s : {&first, &second}) s->send("quit");
+        for (EngineSession* s : {&first, &second}) EXPECT_EQ(s->finish(), 0);
+    }
+    if (chosen) {
+        setenv("ZORV_TEST_ENGINE", chosen, 1);
+    } else {
+        unsetenv("ZORV_TEST_ENGINE");
+    }
+    std::remove(wrapper.c_str());
+}
+
+// Under a narrowed set that is not one processor per process (a manager
+// wrapping a whole match in one set), no process is pinned: each may run
+// anywhere in the set.
+TEST(UciProcessFaults, NoPinningInASharedNarrowedSet) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof own, &own);
+    if (CPU_COUNT(&own) < 4) GTEST_SKIP() << "needs four processors";
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 3; cpu++)
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &three);
+            n++;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
+    EngineSession engine;
+    ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+    startWith(engine, 2);
+    std::vector<int> pids = childrenOf(engine.processId());
+    ASSERT_EQ(pids.size(), 1u);
+    pids.push_back(engine.processId());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int pid : pids) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(pid, sizeof set, &set);
+        EXPECT_TRUE(CPU_EQUAL(&set, &three)) << pid << " was pinned to " << CPU_COUNT(&set) << " processors";
+    }
+}
+
+// Children carry the parent's name (ps, pgrep -x), and "quit" during a
+// search ends every process at once.
+TEST(UciProcessFaults, ChildrenCarryTheParentsNameAndQuitEndsAllAtOnce) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    const int processes = allowedProcessors() >= 8 ? 8 : allowedProcessors();
+    EngineSession engine;
+    startWith(engine, processes);
+    const std::vector<int> kids = childrenOf(engine.processId());
+    ASSERT_EQ(int(kids.size()), processes - 1);
+    const std::string parentName = processName(engine.processId());
+    const std::vector<std::string> parentLine = commandLine(engine.processId());
+    for (int pid : kids) {
+        EXPECT_EQ(processName(pid), parentName);
+        const std::vector<std::string> words = commandLine(pid);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words[0], parentLine.at(0));
+    }
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go infinite");
+    ASSERT_FALSE(engine.waitFor("info depth 10", 30000).empty());
+    const auto start = Clock::now();
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+    for (int pid : kids)
+        while (!gone(pid) && msSince(start) < 5000) usleep(1000);
+    EXPECT_LT(msSince(start), 300) << "quit took long to end every process";
+}
