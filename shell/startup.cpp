@@ -165,16 +165,15 @@ void startChild(int argc, char** argv) {
 
 namespace {
 
-// Ends the children, applies a new process count and table size (0: the
-// same), and starts the children again; the position is a new game's.
-void restart(std::uint32_t ttCount, int processes, bool clearHash) {
+// Ends the children, applies the process count wanted and a new table size
+// (0: the same), and starts the children again; the position is a new game's.
+void restart(std::uint32_t ttCount, bool clearHash) {
     if (parallelAvailable) {
         smp::setOwnActive(false);
         smp::endChildren();
         platform::restoreAllowedProcessors();
     }
-    if (processes > 0) engine.wantedProcesses = processes;
-    // After a fallback to one process, every restart tries the count asked for again.
+    // After a fallback to one process, every restart tries the count wanted again.
     engine.processCount = engine.wantedProcesses;
     if (ttCount) search::setTableSize(ttCount);
     mapTables(ttCount != 0);
@@ -222,9 +221,12 @@ void applyPendingResets() {
     ShellState::PendingChanges changes = engine.pending;
     engine.pending = {};
     const bool resize = changes.ttCount != 0 && changes.ttCount != search::ttCount;
-    const bool processes = changes.processes != 0 && changes.processes != engine.processCount;
+    // What runs may be fewer than was wanted (a fallback): the new wish
+    // counts from now on, and a restart only where it differs from what runs.
+    if (changes.processes) engine.wantedProcesses = changes.processes;
+    const bool processes = changes.processes != 0 && engine.wantedProcesses != engine.processCount;
     if (resize || processes)
-        restart(resize ? changes.ttCount : 0, processes ? changes.processes : 0, changes.newGame);
+        restart(resize ? changes.ttCount : 0, changes.newGame);
     else if (changes.newGame)
         newGame(true);
 }

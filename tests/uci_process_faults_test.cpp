@@ -532,3 +532,56 @@ TEST(UciProcessFaults, ChildrenCarryTheParentsNameAndQuitEndsAllAtOnce) {
         while (!gone(pid) && msSince(start) < 5000) usleep(1000);
     EXPECT_LT(msSince(start), 300) << "quit took long to end every process";
 }
+
+// Where the shared memory cannot hold the tables the engine falls back to
+// one process; a later "Hash" that fits brings the processes asked for
+// back. Run in a mount namespace of its own with a small /dev/shm.
+TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (std::system("unshare --mount sh -c 'mount -t tmpfs -o size=1m tmpfs /dev/shm' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespaces here";
+    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
+    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
+    const std::string wrapper = testing::TempDir() + "zorv_small_shm_" + std::to_string(getpid());
+    {
+        // 57 MB of shared area, 16 MB of PV hash and 16 MB of table fit; 512 MB of table does not.
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec unshare --mount sh -c 'mount -t tmpfs -o size=160m tmpfs /dev/shm && exec \""
+               << binary << "\"'\n";
+    }
+    chmod(wrapper.c_str(), 0755);
+    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    {
+        // unshare and the shell exec the engine: the session's process is the engine.
+        EngineSession session(std::vector<std::string>{});
+        auto engineOf = [&] { return session.processId(); };
+        session.send("setoption name Threads value 2");
+        settle(session);
+        ASSERT_EQ(childrenOf(engineOf()).size(), 1u);
+        const std::size_t mark = session.lines().size();
+        session.send("setoption name Hash value 512");
+        settle(session);
+        EXPECT_GT(testing_support::countLines(session, "info string", mark), 0) << "the fallback was not told";
+        EXPECT_EQ(childrenOf(engineOf()).size(), 0u);
+        session.send("setoption name Hash value 16");
+        settle(session);
+        EXPECT_EQ(childrenOf(engineOf()).size(), 1u) << "the processes asked for did not come back";
+        // One process asked for during a fallback is what stays wanted.
+        session.send("setoption name Hash value 512");
+        session.send("setoption name Threads value 1");
+        session.send("setoption name Hash value 16");
+        settle(session);
+        EXPECT_EQ(childrenOf(engineOf()).size(), 0u) << "Threads 1 was forgotten";
+        session.send("position fen " + std::string(Middlegame));
+        session.send("go depth 10");
+        EXPECT_FALSE(session.waitFor("bestmove", 60000).empty());
+        session.send("quit");
+        EXPECT_EQ(session.finish(), 0);
+    }
+    if (chosen) {
+        setenv("ZORV_TEST_ENGINE", chosen, 1);
+    } else {
+        unsetenv("ZORV_TEST_ENGINE");
+    }
+    std::remove(wrapper.c_str());
+}
