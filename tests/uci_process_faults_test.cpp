@@ -585,3 +585,54 @@ TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
     }
     std::remove(wrapper.c_str());
 }
+
+// A child the system refuses to start (too many processes) is told in an
+// info string and tried again at the next "isready" or "go", at most once a
+// second, while the engine searches with the processes it has. Run as an
+// ordinary user with a process limit, which the superuser would not meet.
+TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (getuid() != 0 || std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the superuser to run the engine as another user";
+    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
+    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
+    const std::string wrapper = testing::TempDir() + "zorv_nproc_" + std::to_string(getpid());
+    {
+        // Two processes of that user at most: the engine and one child.
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=2 '" << binary
+               << "'\n";
+    }
+    chmod(wrapper.c_str(), 0755);
+    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    {
+        EngineSession engine(std::vector<std::string>{});
+        // The default count at start-up is refused too; what counts is after it.
+        settle(engine);
+        std::size_t mark = engine.lines().size();
+        engine.send("setoption name Threads value 3");
+        settle(engine);
+        const std::string refused = "info string search process";
+        EXPECT_EQ(testing_support::countLines(engine, refused, mark), 1);
+        EXPECT_EQ(testing_support::countLines(engine, "Error", mark), 0);
+        mark = engine.lines().size();
+        settle(engine);
+        EXPECT_EQ(testing_support::countLines(engine, refused, mark), 0) << "tried again within a second";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        mark = engine.lines().size();
+        settle(engine);
+        EXPECT_EQ(testing_support::countLines(engine, refused, mark), 1) << "not tried again";
+        EXPECT_EQ(childrenOf(engine.processId()).size(), 1u);
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go depth 10");
+        EXPECT_FALSE(engine.waitFor("bestmove", 60000).empty());
+        engine.send("quit");
+        EXPECT_EQ(engine.finish(), 0);
+    }
+    if (chosen) {
+        setenv("ZORV_TEST_ENGINE", chosen, 1);
+    } else {
+        unsetenv("ZORV_TEST_ENGINE");
+    }
+    std::remove(wrapper.c_str());
+}
