@@ -636,3 +636,31 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
     }
     std::remove(wrapper.c_str());
 }
+
+// The test mode too: a child killed while "epd" runs costs no position,
+// and the engine is whole afterwards.
+TEST(UciProcessFaults, AChildKilledDuringTheEpdTest) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    const std::string dir = testing::TempDir() + "zorv_epd_kill_" + std::to_string(getpid()) + "/";
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    {
+        std::ofstream file(dir + "op.epd");
+        file << Middlegame << "\n" << Middlegame << "\n";
+    }
+    {
+        EngineSession engine({}, dir, allowedProcessors() >= 3 ? 3 : 2);
+        settle(engine);
+        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        ASSERT_FALSE(kids.empty());
+        engine.send("epd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        killAndWait(kids.begin()->second);
+        EXPECT_FALSE(engine.waitFor("Position 1: ", 30000).empty());
+        EXPECT_FALSE(engine.waitFor("Position 2: ", 30000).empty());
+        settle(engine);
+        EXPECT_EQ(childrenBySlot(engine.processId()).size(), kids.size());
+        engine.send("quit");
+        EXPECT_EQ(engine.finish(), 0);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
