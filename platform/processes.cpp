@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -162,23 +163,40 @@ bool killChild(int pid) {
     return true;
 }
 
-void reapChild(int pid) {
+// Reaps pid if it has ended; true once it is reaped (or not ours).
+bool reaped(int pid) {
     int status = 0;
-    while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
-    }
+    pid_t r;
+    do r = waitpid(pid_t(pid), &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    return r != 0;
 }
 
 }  // namespace
 
-void endChildProcess(int pid) {
-    if (killChild(pid)) reapChild(pid);
-}
+bool endChildProcess(int pid, int timeoutMs) { return endChildProcesses(&pid, 1, timeoutMs); }
 
-void endChildProcesses(const int* pids, int count) {
+bool endChildProcesses(const int* pids, int count, int timeoutMs) {
     bool killed[64] = {};
     for (int i = 0; i < count && i < 64; i++) killed[i] = killChild(pids[i]);
-    for (int i = 0; i < count && i < 64; i++)
-        if (killed[i]) reapChild(pids[i]);
+    // A killed process in a frozen control group ends only once thawed: the
+    // wait for it is bounded, and what is left is reaped by a later look.
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        bool all = true;
+        for (int i = 0; i < count && i < 64; i++)
+            if (killed[i]) {
+                killed[i] = !reaped(pids[i]);
+                all = all && !killed[i];
+            }
+        if (all) return true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= timeoutMs) return false;
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool childProcessAlive(int pid) {

@@ -42,13 +42,16 @@ int becomeChild();
 
 // Kills and reaps a child of ours. Only a pid that is still our own child is
 // touched (an unreaped child cannot have its pid reused, so a stale pid is
-// harmless); pids <= 0 are ignored, as they would name whole groups.
-void endChildProcess(int pid);
+// harmless); pids <= 0 are ignored, as they would name whole groups. The
+// wait is bounded by timeoutMs (a process in a frozen control group ends
+// only once thawed): false when the child was killed but not yet reaped,
+// which childProcessAlive does later.
+bool endChildProcess(int pid, int timeoutMs = 1000);
 
 // The same for several children at once: all are killed first, then all
 // reaped, so that the kernel tears them down side by side. Zero entries
 // are skipped.
-void endChildProcesses(const int* pids, int count);
+bool endChildProcesses(const int* pids, int count, int timeoutMs = 1000);
 
 // True while the child runs; a child that has ended is reaped and reported
 // false, as is any pid that is not (or no longer) our child.

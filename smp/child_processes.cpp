@@ -73,8 +73,10 @@ void reclaim(int i) {
     children[i].pid = 0;
 }
 
+// Ended at once, reaped if it goes in a moment: one that a frozen control
+// group holds dies when thawed and can never run our code again.
 void endLost(int i) {
-    platform::endChildProcess(children[i].pid);
+    platform::endChildProcess(children[i].pid, 100);
     reclaim(i);
 }
 

@@ -664,3 +664,64 @@ TEST(UciProcessFaults, AChildKilledDuringTheEpdTest) {
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+namespace {
+
+// A control group of the freezer in which a process can be frozen as a
+// container manager freezes one: it neither runs nor shows as stopped.
+class FreezerGroup {
+public:
+    FreezerGroup() : dir("/sys/fs/cgroup/freezer/zorv_test_" + std::to_string(getpid())) {
+        usable = ::mkdir(dir.c_str(), 0755) == 0;
+    }
+    ~FreezerGroup() {
+        if (!usable) return;
+        write("freezer.state", "THAWED");
+        for (int i = 0; i < 200 && ::rmdir(dir.c_str()) != 0; i++) usleep(5000);
+    }
+    bool freeze(int pid) {
+        return usable && write("tasks", std::to_string(pid)) && write("freezer.state", "FROZEN");
+    }
+    void thaw() { write("freezer.state", "THAWED"); }
+    bool usable = false;
+
+private:
+    bool write(const std::string& file, const std::string& text) {
+        std::ofstream out(dir + "/" + file);
+        out << text << "\n";
+        out.flush();
+        return bool(out);
+    }
+    std::string dir;
+};
+
+}  // namespace
+
+// A child frozen in a control group while it holds a lock does not show as
+// stopped: the parent gives up on it after a bounded wait all the same,
+// without waiting for it to die, and answers in time.
+TEST(UciProcessFaults, AFrozenChildHoldingALockIsGivenUp) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    FreezerGroup group;
+    if (!group.usable) GTEST_SKIP() << "no freezer control group here";
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 1u);
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    ASSERT_TRUE(group.freeze(kids.begin()->second));
+    holdLocksFor(shared, kids.begin()->first);
+    engine.send("position fen " + std::string(Middlegame));
+    const auto start = Clock::now();
+    engine.send("go movetime 3000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    const long long took = msSince(start);
+    EXPECT_GE(took, 2500);
+    EXPECT_LT(took, 5000) << "the search waited for the frozen child";
+    group.thaw();
+    settle(engine);
+    EXPECT_EQ(childrenBySlot(engine.processId()).size(), 1u);
+    engine.send("go depth 10");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+}
