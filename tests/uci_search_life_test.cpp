@@ -154,6 +154,18 @@ TEST(UciHeldMove, OnlyAnOpenEndedSearchHoldsIt) {
     EXPECT_EQ(testing_support::countLines(engine, "bestmove"), 0) << "a bestmove nothing asked for";
     engine.send("stop");
     EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove"))));
+    // One with a bound of its own would have answered by itself: ended by an
+    // option change, it answers at once too, and a new board drops nothing.
+    for (const char* go : {"go depth 40", "go nodes 500000000", "go mate 1 depth 30 ponder"}) {
+        EngineSession bounded;
+        bounded.send("setoption name Threads value 1");
+        bounded.send("position startpos");
+        bounded.send(go);
+        ASSERT_FALSE(bounded.waitFor("info depth 5").empty()) << go;
+        bounded.send("setoption name MultiPV value 3");
+        bounded.send("position startpos");
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(bounded.waitFor("bestmove", 20000)))) << go;
+    }
 }
 
 TEST(UciDepth, ClampedToOneToSixtyThree) {
