@@ -1,24 +1,42 @@
 #!/usr/bin/env python3
 """Random UCI sessions against the engine binary, the way a GUI or a user
 could send them: commands arrive while searches run, "Threads" and "Hash"
-change between and during searches, child processes are killed now and
-then, and lines are malformed on purpose. Sessions end in different ways
-(with or without "stop", "quit" or the end of input), so that a move held
-back or owed is not hidden by a last "stop". After every session the engine
-must have kept the protocol (the oracle, tests/oracle_cli: one legal
-bestmove per go, none before "stop" in an infinite search, none unasked, a
-readyok for every isready), have ended with exit code 0, leave no named
-object in /dev/shm and print no sanitizer report.
+change between and during searches, and lines are malformed on purpose.
+Sessions end in different ways (with or without "stop", "quit" or the end
+of input), so that a move held back or owed is not hidden by a last "stop".
+
+The child processes meet what a busy or hostile machine does to them, at
+random moments, during searches and while idle: some are killed (SIGKILL),
+some are stopped (SIGSTOP) and continued (SIGCONT) after a few milliseconds
+up to about two seconds, some only at the end of the session (the engine is
+first asked "isready" while they are still stopped) and some never, so that
+the engine has to answer and end on "quit" or the end of input with a
+stopped child, and kill it.
+
+After every session the engine must have kept the protocol (the oracle,
+tests/oracle_cli: one legal bestmove per go, none before "stop" in an
+infinite search, none unasked, a readyok for every isready), have answered
+and ended in time, have ended with exit code 0, leave no child process
+behind, leave no named object in /dev/shm under its shared ids (read from
+the children's command lines and the engine's mappings, with its pid as a
+fallback) and print no sanitizer report, its children's included (they
+write theirs to files, since their own output goes nowhere). A child the
+tool stopped is continued or gone before anything is checked, and none
+outlives its session: what is left is killed.
 
     python3 tools/session_fuzz.py [--engine build-sanitize/zorv] [--oracle build-sanitize/tests/zorv_oracle]
-                                  [--sessions 200] [--seed 1]
+                                  [--sessions 200] [--seed 1] [--session N] [--faults kill,stop] [--keep-going]
 
-Meant for the sanitizer build; it prints one line per session and the
-transcript of the first failing one.
+Each session's commands and faults come from the seed and the session's
+number alone, so "--seed S --session N" plays session N again (the moments
+a fault meets differ with the machine's timing). Meant for the sanitizer
+build; it prints one line per session and the transcript of a failing one,
+and stops at the first unless --keep-going.
 """
 import argparse
 import os
 import random
+import re
 import select
 import signal
 import subprocess
@@ -111,30 +129,150 @@ def random_line(rng):
                        "setoption name Threads value", "\x01\x02", "x" * 5000, "go " + "depth 2 " * 50])
 
 
-def children_of(pid):
+# Sanitizer builds are slow, and a bench or a deep search asked for just
+# before may run on for a while: these are limits, not expected times.
+READY_SECONDS = 60
+EXIT_SECONDS = 30
+# The kernel ends a child once its parent is gone; any longer is a leftover.
+GONE_SECONDS = 3
+# Stops that end by themselves last from a few milliseconds to about two
+# seconds, spread evenly on a log scale so that short ones are common too.
+SHORTEST_STOP, LONGEST_STOP = 0.003, 2.0
+
+MAPPED = re.compile(r"/dev/shm/(?:sem\.)?ZORV_(?:OPTEX_(\S+?)_\d+_\d+|PV_HASH_(\S+?)|HASH_(\S+?)|SHARED_(\S+?))"
+                    r"(?: \(deleted\))?$")
+
+
+def proc_stat(pid):
+    """(state, parent pid, start time) of a process; None when there is none."""
     try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[1]), int(fields[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def children_of(pid):
+    """The children of every thread of pid: any of them may start one."""
+    kids = set()
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                kids.update(int(p) for p in f.read().split())
+        except (OSError, ValueError):
+            pass
+    return sorted(kids)
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return [a.decode("latin-1") for a in f.read().split(b"\0")]
     except OSError:
         return []
 
 
+def objects_of(ids):
+    """Our names in /dev/shm: "ZORV_<KIND>_<id>", semaphores with two numbers after the id."""
+    patterns = [re.compile(r"(?:sem\.)?ZORV_[A-Z]+(?:_[A-Z]+)*_%s(?:_\d+_\d+)?" % re.escape(i)) for i in ids]
+    try:
+        names = os.listdir("/dev/shm")
+    except OSError:
+        return []
+    return sorted(n for n in names if any(p.fullmatch(n) for p in patterns))
+
+
+class Child:
+    def __init__(self, pid, start, index, shared_id):
+        self.pid, self.start, self.index, self.shared_id = pid, start, index, shared_id
+        self.stopped_at = None  # set while the tool holds it stopped
+        self.resume = None  # when the tool continues it: a time, "end" or "never"
+
+    def exists(self):
+        # The start time tells a reused pid from this child; a zombie is gone.
+        st = proc_stat(self.pid)
+        return st is not None and st[2] == self.start and st[0] not in "ZX"
+
+    def belongs_to(self, engine_pid):
+        st = proc_stat(self.pid)
+        return st is not None and st[2] == self.start and st[0] not in "ZX" and st[1] == engine_pid
+
+    def signal(self, sig):
+        # Checked again right before: a child that has gone must not let the
+        # signal reach whatever process got its pid.
+        if not self.exists():
+            return False
+        try:
+            os.kill(self.pid, sig)
+            return True
+        except ProcessLookupError:
+            return False
+
+    def __str__(self):
+        return "child %s (pid %d)" % (self.index, self.pid)
+
+
 class Session:
-    def __init__(self, engine, workdir):
-        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=0", UBSAN_OPTIONS="print_stacktrace=1")
+    def __init__(self, engine, workdir, faults):
+        log = os.path.join(workdir, "sanitizer")
+        # Children write to /dev/null: their reports go to files instead.
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:log_path=" + log,
+                   UBSAN_OPTIONS="print_stacktrace=1:log_path=" + log)
         self.p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   cwd=workdir, env=env, bufsize=0)
+        # Never blocked by an engine that stops reading or writing: the
+        # tool has to go on to judge it.
+        for stream in (self.p.stdin, self.p.stdout, self.p.stderr):
+            os.set_blocking(stream.fileno(), False)
+        self.pending = b""
         self.out = b""
+        self.err = b""
+        self.open = {"stdout": True, "stderr": True}
         self.transcript = []
+        self.faults = faults
+        self.kids = {}  # pid: Child, every child seen in this session
+        self.ids = {str(self.p.pid)}  # the pid for builds that name objects by it
+        self.events = []  # (time, "kill" or "stop"), in time order
+        self.ending = False
+        self.counts = {"stopped": 0, "killed": 0}
+        self.next_poll = self.next_maps = 0.0
+
+    def note(self, text):
+        self.transcript.append("# " + text)
 
     def send(self, line):
+        """Sends line; returns where its answers may start in the output."""
         # What has come back already goes into the transcript first.
         self.read_for(0)
         self.transcript.append("> " + line)
+        self.pending += (line + "\n").encode("latin-1", "replace")
+        self.flush()
+        return len(self.out)
+
+    def flush(self):
+        if not self.pending or self.p.stdin.closed:
+            return
         try:
-            self.p.stdin.write((line + "\n").encode("latin-1", "replace"))
-        except BrokenPipeError:
+            written = os.write(self.p.stdin.fileno(), self.pending)
+            self.pending = self.pending[written:]
+        except BlockingIOError:
             pass
+        except (BrokenPipeError, ConnectionResetError):
+            self.pending = b""
+
+    def close_input(self, seconds):
+        """The end of input once all sent lines are taken; False when the engine took them not in time."""
+        end = time.monotonic() + seconds
+        while self.pending and time.monotonic() < end and self.p.poll() is None:
+            self.read_for(0.02)
+        taken = not self.pending or self.p.poll() is not None
+        self.p.stdin.close()
+        return taken
 
     def take(self, chunk):
         start = len(self.out) - len(self.out.split(b"\n")[-1])
@@ -142,77 +280,300 @@ class Session:
         for line in self.out[start:].split(b"\n")[:-1]:
             self.transcript.append("< " + line.decode("latin-1"))
 
-    def read_for(self, seconds, until=None):
+    def read_for(self, seconds, until=None, since=0):
+        """Reads and plays the faults due for seconds; with until, True as soon as it is in the output from since."""
         end = time.monotonic() + seconds
         while True:
-            ready, _, _ = select.select([self.p.stdout], [], [], max(0.0, end - time.monotonic()))
-            if ready:
-                chunk = os.read(self.p.stdout.fileno(), 65536)
-                if not chunk:
-                    return False
-                self.take(chunk)
-                if until and until in self.out:
-                    return True
-            elif time.monotonic() >= end:
-                break
-        return until is None
+            if until is not None and until in self.out[since:]:
+                return True
+            self.watch_children()
+            self.play_faults()
+            now = time.monotonic()
+            # Short waits: new children are looked for, faults fall on time.
+            wait = max(0.0, min(end - now, 0.01, (self.events[0][0] - now) if self.events else 1))
+            streams = [s for s, name in ((self.p.stdout, "stdout"), (self.p.stderr, "stderr")) if self.open[name]]
+            writing = [self.p.stdin] if self.pending and not self.p.stdin.closed else []
+            if streams or writing:
+                readable, writable, _ = select.select(streams, writing, [], wait)
+            else:
+                time.sleep(wait)
+                readable = writable = []
+            if writable:
+                self.flush()
+            for stream in readable:
+                try:
+                    chunk = os.read(stream.fileno(), 65536)
+                except BlockingIOError:
+                    continue
+                if stream is self.p.stderr:
+                    self.err += chunk
+                    self.open["stderr"] = bool(chunk)
+                else:
+                    self.take(chunk)
+                    self.open["stdout"] = bool(chunk)
+            if until is not None and (until in self.out[since:] or not self.open["stdout"]):
+                return until in self.out[since:]
+            if time.monotonic() >= end:
+                return until is None
+
+    def ask_ready(self, when):
+        """Sends isready; what went wrong when no readyok came."""
+        since = self.send("isready")
+        if self.read_for(READY_SECONDS, b"readyok", since):
+            return None
+        if self.p.poll() is not None:
+            return "the engine ended (%s) without the readyok asked %s" % (exit_problem(self.p.returncode), when)
+        return "no readyok in %d s, asked %s%s" % (READY_SECONDS, when, self.while_held())
+
+    def read_rest(self, seconds=5):
+        end = time.monotonic() + seconds
+        while (self.open["stdout"] or self.open["stderr"]) and time.monotonic() < end:
+            self.read_for(0.02)
+
+    def watch_children(self):
+        now = time.monotonic()
+        if now < self.next_poll or self.p.poll() is not None:
+            return
+        self.next_poll = now + 0.01
+        for pid in children_of(self.p.pid):
+            st = proc_stat(pid)
+            known = self.kids.get(pid)
+            if st is None or (known and known.start == st[2]):
+                continue
+            argv = command_line(pid)
+            # Until its exec a new child still shows the engine's command line.
+            if len(argv) < 4 or argv[1] != "child" or not argv[2]:
+                continue
+            self.kids[pid] = Child(pid, st[2], argv[3], argv[2])
+            self.ids.add(argv[2])
+        # The engine's mappings name its objects even when no child runs.
+        if now >= self.next_maps:
+            self.next_maps = now + 0.5
+            try:
+                with open("/proc/%d/maps" % self.p.pid) as f:
+                    for line in f:
+                        found = MAPPED.search(line.rstrip("\n")) if "/dev/shm/" in line else None
+                        if found:
+                            self.ids.add(next(g for g in found.groups() if g))
+            except OSError:
+                pass
+
+    def schedule(self, delay, what):
+        self.events.append((time.monotonic() + delay, what))
+        self.events.sort(key=lambda event: event[0])
+
+    def running_children(self):
+        return [c for _, c in sorted(self.kids.items()) if c.belongs_to(self.p.pid)]
+
+    def play_faults(self):
+        now = time.monotonic()
+        while self.events and self.events[0][0] <= now:
+            what = self.events.pop(0)[1]
+            # Drawn whether or not a child is there to take the fault, so
+            # that the faults after it stay the same.
+            pick, kind, length = self.faults.random(), self.faults.random(), self.faults.random()
+            if self.p.poll() is not None:
+                continue
+            kids = self.running_children()
+            if what == "stop":
+                kids = [c for c in kids if c.stopped_at is None]
+            if not kids:
+                continue
+            child = kids[int(pick * len(kids))]
+            if what == "kill":
+                if child.signal(signal.SIGKILL):
+                    child.stopped_at = None
+                    self.counts["killed"] += 1
+                    self.note("killed %s" % child)
+            elif child.signal(signal.SIGSTOP):
+                child.stopped_at = now
+                self.counts["stopped"] += 1
+                if kind < 0.6:
+                    seconds = SHORTEST_STOP * (LONGEST_STOP / SHORTEST_STOP) ** length
+                    child.resume = now + seconds
+                    self.note("stopped %s for %.3f s" % (child, seconds))
+                elif kind < 0.8 and not self.ending:
+                    child.resume = "end"
+                    self.note("stopped %s until the end of the session" % child)
+                else:
+                    child.resume = "never"
+                    self.note("stopped %s for good" % child)
+        for child in list(self.kids.values()):
+            if child.stopped_at is not None and isinstance(child.resume, float) and child.resume <= now:
+                self.continue_child(child)
+
+    def continue_child(self, child):
+        if child.signal(signal.SIGCONT):
+            self.note("continued %s after %.3f s" % (child, time.monotonic() - child.stopped_at))
+        child.stopped_at = None
+
+    def held(self, resume=None):
+        return [c for _, c in sorted(self.kids.items())
+                if c.stopped_at is not None and c.exists() and resume in (None, c.resume)]
+
+    def while_held(self):
+        held = self.held()
+        if not held:
+            return ""
+        return " while the tool held %s stopped" % ", ".join(
+            "%s (for %.1f s)" % (c, time.monotonic() - c.stopped_at) for c in held)
+
+    def strays(self):
+        """Children of this engine that are not its children any more: seen here, or found by their shared id."""
+        found = {c.pid: c for c in self.kids.values() if c.exists()}
+        for name in os.listdir("/proc"):
+            if not name.isdigit() or int(name) in found:
+                continue
+            argv = command_line(int(name))
+            st = proc_stat(int(name))
+            if st and st[0] not in "ZX" and len(argv) >= 4 and argv[1] == "child" and argv[2] in self.ids:
+                found[int(name)] = Child(int(name), st[2], argv[3], argv[2])
+        return [c for _, c in sorted(found.items())]
+
+    def end_children(self):
+        """Waits for the children to go after the engine; kills and returns those that stay."""
+        end = time.monotonic() + GONE_SECONDS
+        while any(c.exists() for c in self.kids.values()) and time.monotonic() < end:
+            time.sleep(0.02)
+        left = self.strays()
+        # Continued first, so that no stopped child of ours is left to
+        # anyone, whatever the kill does.
+        for child in left:
+            child.signal(signal.SIGCONT)
+            child.signal(signal.SIGKILL)
+        end = time.monotonic() + GONE_SECONDS
+        while any(c.exists() for c in left) and time.monotonic() < end:
+            time.sleep(0.02)
+        return left
+
+    def abandon(self):
+        """Nothing of the session outlives it, whatever happened (an exception, an interrupt)."""
+        if self.p.poll() is None:
+            self.p.kill()
+            self.p.wait()
+        for child in self.kids.values():
+            child.signal(signal.SIGKILL)
 
 
-def run_session(engine, oracle, rng, workdir, index):
-    s = Session(engine, workdir)
-    problem = None
-    for _ in range(rng.randrange(5, 40)):
-        s.send(garble(random_line(rng), rng))
-        if rng.random() < 0.03:
-            kids = children_of(s.p.pid)
-            if kids:
-                os.kill(rng.choice(kids), signal.SIGKILL)
-                s.transcript.append("# killed a child process")
-        s.read_for(rng.choice([0, 0, 0.005, 0.05, 0.2]))
-        if s.p.poll() is not None:
-            problem = "the engine ended during the session"
-            break
-    ending = rng.choice(["stop", "isready", "quit", "end of input"])
-    if not problem and ending in ("stop", "isready"):
-        if ending == "stop":
-            s.send("stop")
-        s.send("isready")
-        if not s.read_for(60, b"readyok"):
-            problem = "no readyok"
-    if not problem:
-        if ending == "end of input":
-            s.transcript.append("# input closed")
-            s.p.stdin.close()
-        else:
-            s.send("quit")
-        # A search that ends by itself may still answer first.
-        deadline = time.monotonic() + 30
-        while s.p.poll() is None and time.monotonic() < deadline:
-            s.read_for(0.05)
+def sanitizer_logs(workdir):
+    text = ""
+    for name in sorted(os.listdir(workdir)):
+        if name.startswith("sanitizer."):
+            path = os.path.join(workdir, name)
+            with open(path, encoding="latin-1") as f:
+                text += "== %s\n%s" % (name, f.read())
+            os.remove(path)
+    return text
+
+
+def exit_problem(code):
+    if code >= 0:
+        return "exit code %d" % code
+    try:
+        return "ended by %s" % signal.Signals(-code).name
+    except ValueError:
+        return "ended by signal %d" % -code
+
+
+def run_session(engine, oracle, workdir, seed, number, faults):
+    rng = random.Random("%d:%d" % (seed, number))
+    # Faults draw from their own generator: the commands stay the same with
+    # any --faults.
+    fault_rng = random.Random("%d:%d:faults" % (seed, number))
+    s = Session(engine, workdir, fault_rng)
+    problems = []
+    try:
+        play(s, rng, fault_rng, faults, problems)
         if s.p.poll() is None:
-            problem = "no exit after %s" % ending
+            s.note("the tool killed the engine")
             s.p.kill()
             s.p.wait()
-        elif s.p.returncode != 0:
-            problem = "exit code %d" % s.p.returncode
-    else:
-        s.p.kill()
-        s.p.wait()
-    s.take(s.p.stdout.read() or b"")
-    err = s.p.stderr.read().decode("latin-1")
-    if not problem and ("Sanitizer" in err or "runtime error" in err):
-        problem = "sanitizer report"
-    if not problem:
-        left = [n for n in os.listdir("/dev/shm") if ("_%d" % s.p.pid) in n and "ZORV_" in n]
+        s.read_rest()
+        left = s.end_children()
         if left:
-            problem = "left behind in /dev/shm: %s" % left[:3]
-    if not problem:
-        problem = judge(oracle, s.transcript, workdir, index)
-    return problem, s, err
+            problems.append("left running after the engine ended (now killed): %s" % ", ".join(
+                "%s%s" % (c, ", stopped by the tool" if c.stopped_at is not None else "") for c in left))
+        names = objects_of(s.ids)
+        if names:
+            if s.p.returncode == 0:
+                problems.append("left behind in /dev/shm: %s" % names[:4])
+            # Else the engine could not clean up; later sessions must not meet them.
+            for name in names:
+                try:
+                    os.remove(os.path.join("/dev/shm", name))
+                except OSError:
+                    pass
+    finally:
+        s.abandon()
+    err = s.err.decode("latin-1")
+    reports = sanitizer_logs(workdir)
+    if reports or "Sanitizer" in err or "runtime error" in err:
+        problems.append("sanitizer report")
+    if not problems:
+        problem = judge(oracle, s.transcript, workdir, number)
+        if problem:
+            problems.append(problem)
+    return problems, s, err + reports
 
 
-def judge(oracle, transcript, workdir, index):
-    path = os.path.join(workdir, "transcript_%d.txt" % index)
+def play(s, rng, fault_rng, faults, problems):
+    for _ in range(rng.randrange(5, 40)):
+        s.send(garble(random_line(rng), rng))
+        # Four draws each step, used or not, to keep the fault mix seeded.
+        kill, stop, kill_delay, stop_delay = (fault_rng.random() for _ in range(4))
+        # Mostly at once or soon after the command, now and then well into
+        # a search or the idle time after it.
+        if "kill" in faults and kill < 0.03:
+            s.schedule(0.5 * kill_delay ** 2, "kill")
+        if "stop" in faults and stop < 0.05:
+            s.schedule(0.5 * stop_delay ** 2, "stop")
+        s.read_for(rng.choice([0, 0, 0.005, 0.05, 0.2]))
+        if s.p.poll() is not None:
+            problems.append("the engine ended during the session (%s)%s"
+                            % (exit_problem(s.p.returncode), s.while_held()))
+            return
+    ending = rng.choice(["stop", "isready", "quit", "end of input"])
+    last_stop, last_stop_delay = fault_rng.random(), fault_rng.random()
+    # Children stopped until the end: the engine must answer while they
+    # still are, then go on with them.
+    held = s.held("end")
+    if held:
+        problem = s.ask_ready("before the children held until the end were continued")
+        if problem:
+            problems.append(problem)
+            return
+        for child in held:
+            s.continue_child(child)
+    s.ending = True
+    # Now and then a child stops just as the session ends.
+    if "stop" in faults and last_stop < 0.15:
+        s.schedule(0.05 * last_stop_delay, "stop")
+    if ending in ("stop", "isready"):
+        if ending == "stop":
+            s.send("stop")
+        problem = s.ask_ready("at the end")
+        if problem:
+            problems.append(problem)
+            return
+    if ending == "end of input":
+        s.note("input closed")
+        if not s.close_input(EXIT_SECONDS):
+            problems.append("input not read for %d s%s" % (EXIT_SECONDS, s.while_held()))
+            return
+    else:
+        s.send("quit")
+    # A search that ends by itself may still answer first.
+    deadline = time.monotonic() + EXIT_SECONDS
+    while s.p.poll() is None and time.monotonic() < deadline:
+        s.read_for(0.05)
+    if s.p.poll() is None:
+        problems.append("no exit in %d s after %s%s" % (EXIT_SECONDS, ending, s.while_held()))
+    elif s.p.returncode != 0:
+        problems.append(exit_problem(s.p.returncode))
+
+
+def judge(oracle, transcript, workdir, number):
+    path = os.path.join(workdir, "transcript_%d.txt" % number)
     with open(path, "w", encoding="latin-1") as f:
         f.write("\n".join(line.replace("\n", " ") for line in transcript) + "\n")
     result = subprocess.run([oracle, "--finished", path], capture_output=True, text=True, encoding="latin-1")
@@ -223,27 +584,48 @@ def judge(oracle, transcript, workdir, index):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--engine", default="build-sanitize/zorv")
     parser.add_argument("--oracle", default=None,
                         help="the transcript oracle (default: tests/zorv_oracle beside the engine's build)")
     parser.add_argument("--sessions", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--session", type=int, help="play only this session of the seed's run (counted from 1)")
+    parser.add_argument("--faults", default="kill,stop",
+                        help="what is done to child processes, comma-separated: kill, stop; none for nothing")
+    parser.add_argument("--keep-going", action="store_true", help="go on after a failing session")
     args = parser.parse_args()
+    faults = set() if args.faults == "none" else set(args.faults.split(","))
+    if faults - {"kill", "stop"}:
+        parser.error("--faults takes kill, stop or none")
     engine = os.path.abspath(args.engine)
     oracle = os.path.abspath(args.oracle or os.path.join(os.path.dirname(engine), "tests", "zorv_oracle"))
-    rng = random.Random(args.seed)
+    # A run ended from outside still ends its engine and frees its children.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    numbers = [args.session] if args.session else range(1, args.sessions + 1)
+    failed = []
     with tempfile.TemporaryDirectory() as workdir:
         with open(os.path.join(workdir, "op.epd"), "w") as f:
             f.write(FENS[1] + " bm e2a6;\n\n" + FENS[3] + "\n")
-        for i in range(args.sessions):
-            problem, s, err = run_session(engine, oracle, rng, workdir, i)
-            print("session %d: %s" % (i + 1, problem or "ok"), flush=True)
-            if problem:
+        for number in numbers:
+            problems, s, err = run_session(engine, oracle, workdir, args.seed, number, faults)
+            faults_done = ", ".join("%s %d" % (k, v) for k, v in s.counts.items() if v)
+            print("session %d: %s%s" % (number, "; ".join(problems) or "ok",
+                                        " (children %s)" % faults_done if faults_done else ""), flush=True)
+            if problems:
+                failed.append((number, problems[0]))
                 print("\n".join(s.transcript))
                 print(s.out.decode("latin-1")[-3000:])
                 print(err[-5000:])
-                sys.exit(1)
+                print("again: %s --seed %d --session %d --faults %s" % (
+                    sys.argv[0], args.seed, number, ",".join(sorted(faults)) or "none"), flush=True)
+                if not args.keep_going:
+                    sys.exit(1)
+    if failed:
+        print("%d of %d sessions failed:" % (len(failed), len(numbers)))
+        for number, problem in failed:
+            print("  session %d: %s" % (number, problem))
+        sys.exit(1)
 
 
 if __name__ == "__main__":
