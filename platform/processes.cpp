@@ -174,6 +174,8 @@ bool reaped(int pid) {
 
 }  // namespace
 
+bool killChildProcess(int pid) { return killChild(pid); }
+
 bool endChildProcess(int pid, int timeoutMs) { return endChildProcesses(&pid, 1, timeoutMs); }
 
 bool endChildProcesses(const int* pids, int count, int timeoutMs) {

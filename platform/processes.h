@@ -48,6 +48,10 @@ int becomeChild();
 // which childProcessAlive does later.
 bool endChildProcess(int pid, int timeoutMs = 1000);
 
+// Sends the kill alone, to a child of ours that still runs (the same care
+// as above); true when it was sent and the child still needs reaping.
+bool killChildProcess(int pid);
+
 // The same for several children at once: all are killed first, then all
 // reaped, so that the kernel tears them down side by side. Zero entries
 // are skipped.

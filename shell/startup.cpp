@@ -195,8 +195,12 @@ void checkChildren(bool settle) {
 }
 
 void endEngine() {
-    if (parallelAvailable) smp::endChildren();
+    if (!parallelAvailable) return;
+    // The children are taken down by the kernel side by side while the
+    // names go; only then are they reaped.
+    smp::killChildren();
     smp::removeOwnObjects();
+    smp::endChildren();
 }
 
 void requestHash(std::uint32_t ttCount) {

@@ -188,6 +188,11 @@ void endChildren() {
     parallel.processCount = 1;
 }
 
+void killChildren() {
+    for (int i = 1; i < MaxProcesses; i++)
+        if (children[i].pid > 0) platform::killChildProcess(children[i].pid);
+}
+
 int childCount() {
     int count = 0;
     for (int i = 1; i < MaxProcesses; i++) count += children[i].pid > 0;

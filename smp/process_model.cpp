@@ -158,6 +158,8 @@ void removeOwnObjects() {
     platform::removeSharedName(pvName);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++) platform::removeSemaphoreName(semaphoreNames[m][k]);
+    // Once: the exit handlers would only ask again for names that are gone.
+    ownsObjects = false;
 }
 
 void runChild() {

@@ -60,6 +60,9 @@ void endStalledChildren();
 
 // Ends every child at once and resets every slot ("quit", a restart).
 void endChildren();
+// Only sends every child its end, without waiting ("quit": the kernel takes
+// them down while the parent removes its objects; endChildren reaps them).
+void killChildren();
 
 // Children started and not lost (ready or starting).
 int childCount();
