@@ -114,9 +114,14 @@ bool handleCommand() {
 }
 
 int commandLoop() {
-    while (platform::readLine(engine.inputLine, sizeof engine.inputLine))
+    for (;;) {
+        // A line that ended a perft count is handled before the next is read.
+        if (engine.lineWaiting)
+            engine.lineWaiting = false;
+        else if (!platform::readLine(engine.inputLine, sizeof engine.inputLine))
+            return 0;
         if (!handleCommand()) return 0;
-    return 0;
+    }
 }
 
 }  // namespace shell

@@ -32,6 +32,8 @@ struct ShellState {
     const char* programName = "zorv";  // argv[0], the name children are started under
     int rootFullMove = 1;        // full-move number of the root, for display only
     char inputLine[InputLineSize] = {};
+    bool lineWaiting = false;       // inputLine holds a line read but not yet handled
+
     char pendingInfo[1024] = {};    // the latest currmove line, printed by the poll; empty = none
     std::uint32_t lastInfoTime = 0; // tick of the last time the poll considered printing it
 };

@@ -1,4 +1,6 @@
 // "go perft N": leaf counts of the legal move tree, per root move.
+#include <cstring>
+
 #include "board/attack_sets.h"
 #include "board/bitboard.h"
 #include "board/legal_moves.h"
@@ -6,7 +8,9 @@
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/tables.h"
+#include "platform/console.h"
 #include "platform/cpu.h"
+#include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/perft.h"
 #include "shell/uci.h"
@@ -72,6 +76,13 @@ int countQuietPosition() {
     return count;
 }
 
+// A count deep enough never ends: the command loop's input is looked at
+// every few thousand interior nodes, and a count that is left returns 0
+// from every level.
+bool (*interrupted)() = nullptr;
+bool countLeft = false;
+unsigned interiorNodes = 0;
+
 template <PopCount P, Color Us>
 std::uint64_t perftFrom(int depth) {
     constexpr Color Them = ~Us;
@@ -92,8 +103,9 @@ std::uint64_t perftFrom(int depth) {
     Move moves[MaxLegalMoves];
     const int count = legalMoves<Us>(moves);
     if (depth == 1) return std::uint64_t(count);
+    if (interrupted && ++interiorNodes % 4096 == 0 && interrupted()) countLeft = true;
     std::uint64_t leaves = 0;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && !countLeft; i++) {
         makeMove<Us>(moves[i]);
         leaves += perftFrom<P, Them>(depth - 1);
         unmakeMove<Us>(moves[i]);
@@ -104,6 +116,23 @@ std::uint64_t perftFrom(int depth) {
 template <PopCount P>
 std::uint64_t perftFor(int depth) {
     return current->turn == White ? perftFrom<P, White>(depth) : perftFrom<P, Black>(depth);
+}
+
+// "isready" is answered during the count; any other line ends it and is
+// handled once it has ended (engine.lineWaiting). At the end of input the
+// count goes on to its end, as a piped "go perft" expects.
+bool inputEndsTheCount() {
+    while (!platform::inputExhausted() && platform::inputPending()) {
+        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) return false;
+        if (std::strncmp(engine.inputLine, "isready", 7) == 0 &&
+            (engine.inputLine[7] == 0 || engine.inputLine[7] == '\n')) {
+            say("readyok");
+            continue;
+        }
+        engine.lineWaiting = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -117,11 +146,14 @@ std::uint64_t perft(int depth) {
 void perftCommand(int depth) {
     // The records of the stack bound the depth.
     constexpr int MaxPerftDepth = MaxSearchPly - 1;
+    // A count beyond that could never end: refused rather than started.
     if (depth > MaxPerftDepth) {
-        say("info string perft depth %d is too deep, using %d", depth, MaxPerftDepth);
-        depth = MaxPerftDepth;
+        say("info string perft depth %d is too deep: at most %d", depth, MaxPerftDepth);
+        return;
     }
     std::uint64_t total = 1;
+    countLeft = false;
+    interrupted = inputEndsTheCount;
     if (depth > 0) {
         total = 0;
         computeAttackSets();
@@ -131,11 +163,17 @@ void perftCommand(int depth) {
             makeMoveForTurn(moves[i]);
             const std::uint64_t leaves = perft(depth - 1);
             unmakeMoveForTurn(moves[i]);
+            if (countLeft) break;
             MoveText text;
             moveToText(moves[i], text);
             say("%s: %llu", text, static_cast<unsigned long long>(leaves));
             total += leaves;
         }
+    }
+    interrupted = nullptr;
+    if (countLeft) {
+        say("info string perft left before its end");
+        return;
     }
     say("%s", "");
     say("Nodes searched: %llu", static_cast<unsigned long long>(total));

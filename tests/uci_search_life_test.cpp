@@ -293,3 +293,30 @@ TEST(UciBench, IsTheSearchAGuiStartsWithGoDepth) {
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(std::atoll(line.c_str() + 16), total);
 }
+
+// A count too deep to end answers "isready" meanwhile, and ends at the next
+// other command, which is then handled. One that could never end (beyond
+// the stack's depth) is refused; at the end of input a count goes on to its
+// end, as a piped one expects.
+TEST(UciPerft, ADeepCountAnswersIsreadyAndEndsAtTheNextCommand) {
+    {
+        EngineSession engine;
+        engine.send("go perft 60");
+        usleep(200000);
+        engine.send("isready");
+        EXPECT_EQ(engine.waitFor("readyok", 20000), "readyok");
+        engine.send("go depth 3");
+        EXPECT_FALSE(engine.waitFor("info string perft left", 20000).empty());
+        EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove", 20000))));
+        EXPECT_EQ(testing_support::countLines(engine, "Nodes searched"), 0);
+        engine.send("go perft 3");
+        EXPECT_EQ(engine.waitFor("Nodes searched", 20000), "Nodes searched: 8902");
+    }
+    EngineSession engine;
+    engine.send("go perft 99999999999");
+    engine.send("go perft 4");
+    engine.closeInput();
+    EXPECT_EQ(engine.finish(20000), 0);
+    EXPECT_EQ(testing_support::countLines(engine, "info string perft depth 1000000000 is too deep"), 1);
+    EXPECT_EQ(testing_support::countLines(engine, "Nodes searched: 197281"), 1);
+}
