@@ -245,7 +245,7 @@ void ProtocolOracle::mayBecome(const std::string& board) {
 
 void ProtocolOracle::newBoard(const std::string& board) {
     dropHeld();
-    if (open.empty()) {
+    if (open.empty() && !epdMayRun) {
         positions = {board};
         return;
     }
@@ -278,6 +278,7 @@ void ProtocolOracle::sent(const std::string& raw) {
         reportsMaybeOff = true;
         newBoard(AnyBoard);
         knownIdle = false;
+        epdMayRun = true;
     } else if (command == "position") {
         if (!cleanPosition(w)) {
             newBoard(AnyBoard);
@@ -423,6 +424,7 @@ void ProtocolOracle::received(const std::string& line) {
         return;
     }
     if (line.rfind("Fen: ", 0) == 0 && !displaysOwed.empty()) {
+        epdMayRun = false;
         knownIdle = displaysOwed.front() == gosSent;
         displaysOwed.erase(displaysOwed.begin());
         return;

@@ -62,6 +62,9 @@ private:
     std::vector<int> displaysOwed;  // gosSent when each unanswered "d" was sent
     bool knownIdle = false;         // no search runs: a "d" was answered, no go since
     bool reportsMaybeOff = false;   // an "epd" ran, and no new game since
+    // An "epd" may still run: it ignores the boards sent meanwhile, until a
+    // "d" is answered (it is ignored during the test too).
+    bool epdMayRun = false;
     bool chess960 = false;          // the session set "UCI_Chess960"
     std::vector<std::string> events;
     std::vector<std::string> found;

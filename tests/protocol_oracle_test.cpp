@@ -65,3 +65,27 @@ TEST(ProtocolOracle, ReadsOptionNamesByTheirFirstLetters) {
             << c.what << (faults.empty() ? std::string() : ": " + faults[0]);
     }
 }
+
+// "epd" ignores the boards sent while it runs, however long it runs; a "d"
+// answered tells it has ended.
+TEST(ProtocolOracle, BoardsSentDuringTheEpdTestMayBeIgnored) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> transcript;
+        bool faulty;
+    } cases[] = {
+        {"a board and a search that the test ignored, then a search from before it",
+         {"> epd", "> " + std::string(EndGame), "> bench 2", "> " + std::string(EndGame), "> go movetime 5",
+          "< Position 1: 6 [6.000000, 482176]", "< bestmove g1f3"},
+         false},
+        {"the same once a d has shown the test is over",
+         {"> epd", "> d", "< Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+          "> " + std::string(EndGame), "> go movetime 5", "< bestmove g1f3"},
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> faults = judge(c.transcript);
+        EXPECT_EQ(!faults.empty(), c.faulty)
+            << c.what << (faults.empty() ? std::string() : ": " + faults[0]);
+    }
+}
