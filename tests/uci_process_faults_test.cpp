@@ -7,6 +7,7 @@
 // set of processors, and how fast "quit" ends everything.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -530,7 +531,14 @@ TEST(UciProcessFaults, ChildrenCarryTheParentsNameAndQuitEndsAllAtOnce) {
     EXPECT_EQ(engine.finish(), 0);
     for (int pid : kids)
         while (!gone(pid) && msSince(start) < 5000) usleep(1000);
-    EXPECT_LT(msSince(start), 300) << "quit took long to end every process";
+    // The kernel frees the hash tables as the last process goes; a
+    // sanitizer's checks at exit come on top of that.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long long Bound = 1500;
+#else
+    constexpr long long Bound = 300;
+#endif
+    EXPECT_LT(msSince(start), Bound) << "quit took long to end every process";
 }
 
 // Where the shared memory cannot hold the tables the engine falls back to
@@ -598,10 +606,22 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
     const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
     const std::string wrapper = testing::TempDir() + "zorv_nproc_" + std::to_string(getpid());
     {
-        // Two processes of that user at most: the engine and one child.
+        // Two processes of that user at most beside those it runs already:
+        // the engine and one child.
+        int others = 0;
+        if (DIR* proc = opendir("/proc")) {
+            while (dirent* entry = readdir(proc)) {
+                struct stat info {};
+                const std::string dir = std::string("/proc/") + entry->d_name;
+                if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && stat(dir.c_str(), &info) == 0 &&
+                    info.st_uid == 65534)
+                    others++;
+            }
+            closedir(proc);
+        }
         std::ofstream script(wrapper);
-        script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=2 '" << binary
-               << "'\n";
+        script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc="
+               << others + 2 << " '" << binary << "'\n";
     }
     chmod(wrapper.c_str(), 0755);
     setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
