@@ -354,17 +354,20 @@ TEST(UciProcessFaults, StopIsServedWhileTheParentWaitsForALock) {
     ASSERT_EQ(kids.size(), 1u);
     MappedArea shared(sharedIdOf(engine.processId()));
     ASSERT_NE(shared.area, nullptr);
-    stopAndWait(kids.begin()->second);
+    // The child runs on; only the words say it holds the locks.
     holdLocksFor(shared, kids.begin()->first);
     engine.send("position fen " + std::string(Middlegame));
     engine.send("go infinite");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto asked = Clock::now();
+    engine.send("isready");
+    EXPECT_EQ(engine.waitFor("readyok", 20000), "readyok");
     engine.send("stop");
     EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
-    EXPECT_LT(msSince(asked), 1500);
-    ::kill(kids.begin()->second, SIGCONT);
+    EXPECT_LT(msSince(asked), 700) << "the parent served its input only once it gave up on the holder";
     settle(engine);
+    engine.send("go depth 10");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
 }
 
 // An idle child that does not run must not keep the higher-numbered ones
