@@ -312,31 +312,6 @@ void removeSharedName(const char* name) {
 
 const char* lastSharedError() { return errorText; }
 
-bool holdOwnerLock(const char* name) {
-    releaseOwnerLock();
-    char path[NAME_MAX + 1];
-    if (!slashName(name, path)) return false;
-    const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0) {
-        noteError("shm_open", path, errno);
-        return false;
-    }
-    // Waits out at most a sweeper's probe, which holds its exclusive lock
-    // only between two system calls.
-    int rc = 0;
-    do rc = flock(fd, LOCK_SH);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        noteError("flock", path, errno);
-        close(fd);
-        return false;
-    }
-    // Never closed on purpose: the kernel drops the lock when we end,
-    // however we end.
-    ownerLockFd = fd;
-    return true;
-}
-
 void releaseOwnerLock() {
     if (ownerLockFd >= 0) close(ownerLockFd);
     ownerLockFd = -1;

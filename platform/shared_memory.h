@@ -16,8 +16,11 @@ namespace platform {
 // are reserved here, so a too-small shared-memory file system fails now
 // rather than with a bus error when the memory is first touched. On failure
 // nothing is left behind and the result is nullptr. With ownerLock, the
-// block is the engine's owner block: the lock of holdOwnerLock is taken
-// before the block is given a size and held for the rest of our life.
+// block is the engine's owner block: a shared lock on it is taken before
+// the block is given a size and held for the rest of the process's life.
+// The kernel drops it however the process ends, and every pid namespace
+// sharing /dev/shm sees it. One at a time: a second owner block lets go of
+// the first.
 void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken = nullptr, bool ownerLock = false);
 
 // Maps an existing block, which must be at least bytes long; nullptr on failure.
@@ -32,19 +35,14 @@ void removeSharedName(const char* name);
 // Per thread.
 const char* lastSharedError();
 
-// Marks the existing block name as in use by this process for as long as it
-// lives: a shared lock on it, which the kernel drops however the process
-// ends and which every pid namespace sharing /dev/shm sees. One at a time:
-// a second call lets go of the first. False (see lastSharedError) when the
-// block cannot be opened or locked.
-bool holdOwnerLock(const char* name);
+// Lets go of the owner block's lock.
 void releaseOwnerLock();
 
 // Removes the shared blocks and semaphores of engines that are gone. Names
 // are prefix, a kind (upper-case words joined by '_'), '_', an id and
 // optionally more "_<number>" fields, numbers as %d writes them; a
 // semaphore's file is "sem.<name>". An id is live while its owner block
-// "<prefix><ownerKind>_<id>" exists and is locked (holdOwnerLock), or is
+// "<prefix><ownerKind>_<id>" exists and is locked (by its creator), or is
 // still empty and younger than 2 seconds (an engine between creating and
 // locking it); everything of other ids goes, including ids without any
 // owner block.

@@ -193,16 +193,4 @@ void killChildren() {
         if (children[i].pid > 0) platform::killChildProcess(children[i].pid);
 }
 
-int childCount() {
-    int count = 0;
-    for (int i = 1; i < MaxProcesses; i++) count += children[i].pid > 0;
-    return count;
-}
-
-int failedChildren() {
-    int count = 0;
-    for (int i = 1; i < parallel.processCount && i < MaxProcesses; i++) count += children[i].failedAt != 0;
-    return count;
-}
-
 }  // namespace smp

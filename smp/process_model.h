@@ -64,11 +64,6 @@ void endChildren();
 // them down while the parent removes its objects; endChildren reaps them).
 void killChildren();
 
-// Children started and not lost (ready or starting).
-int childCount();
-// Children that could not be started at the last attempt.
-int failedChildren();
-
 // The parent's input and clock poll, called while it waits for a lock
 // during a search; installed by the shell. It may leave by a jump.
 inline void (*parentWaitPoll)() = nullptr;

@@ -160,6 +160,25 @@ std::vector<int> childrenOf(int pid) {
     return pids;
 }
 
+char processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // "pid (name) S ...": the name may hold spaces and parentheses.
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+bool processEnded(int pid) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+void killAndWait(int pid) {
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 1000 && !processEnded(pid); i++) usleep(1000);
+}
+
 int sharedIdOf(int enginePid) {
     for (int pid : childrenOf(enginePid)) {
         std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);

@@ -66,6 +66,13 @@ void settle(EngineSession& session);
 bool waitUntilEnded(EngineSession& session);
 // The child processes of pid, and the processors this process may run on.
 std::vector<int> childrenOf(int pid);
+// The state letter of a process in /proc (R, S, T, Z, ...); 0 when it is gone.
+char processState(int pid);
+// Gone, or only waiting to be reaped.
+bool processEnded(int pid);
+// SIGKILL, then a wait (a bounded one) until the process has ended.
+void killAndWait(int pid);
+
 // The id in the names of an engine's shared objects, as its children's
 // command lines give it ("<name> child <id> <index>"); 0 without children.
 int sharedIdOf(int enginePid);

@@ -396,35 +396,40 @@ std::vector<int> descriptorsOn(const std::string& file) {
     return found;
 }
 
-TEST(SharedObjects, OwnerLockIsHeldUntilReleasedOrMovedToAnotherBlock) {
+TEST(SharedObjects, OwnerLockIsHeldFromCreationUntilReleasedOrMovedToAnotherBlock) {
     NameGuard guard;
     const std::string first = guard.block(uniqueName("LOCK_A"));
     const std::string second = guard.block(uniqueName("LOCK_B"));
-    const std::string missing = guard.block(uniqueName("LOCK_MISSING"));
-    for (const std::string& name : {first, second}) {
-        void* block = platform::createSharedBlock(name.c_str(), 4096);
-        ASSERT_NE(block, nullptr) << platform::lastSharedError();
-        platform::unmapSharedBlock(block, 4096);
-    }
+    const std::string third = guard.block(uniqueName("LOCK_C"));
     // In a process of its own: the lock is for the life of a process.
     const int result = inChild([&] {
-        if (platform::holdOwnerLock(missing.c_str())) return 2;
-        if (!std::strstr(platform::lastSharedError(), missing.c_str())) return 3;
-        if (!platform::holdOwnerLock(first.c_str())) return 4;
-        if (lockIsFree(first) || !lockIsFree(second)) return 5;
+        // The mapping shares the locked descriptor's open file: the lock goes
+        // only once both are gone, so each block is unmapped at once.
+        auto createLocked = [](const std::string& name, bool* taken = nullptr) {
+            void* block = platform::createSharedBlock(name.c_str(), 4096, taken, true);
+            platform::unmapSharedBlock(block, 4096);
+            return block != nullptr;
+        };
+        if (!createLocked(first)) return 2;
+        if (lockIsFree(first)) return 3;
         // One descriptor, not passed on to the programs we start.
         const std::vector<int> held = descriptorsOn(first);
-        if (held.size() != 1 || !(fcntl(held[0], F_GETFD) & FD_CLOEXEC)) return 6;
-        if (!platform::holdOwnerLock(second.c_str())) return 7;
+        if (held.size() != 1 || !(fcntl(held[0], F_GETFD) & FD_CLOEXEC)) return 4;
+        // A taken name gives no lock and leaves the one held alone.
+        bool taken = false;
+        if (createLocked(first, &taken) || !taken) return 5;
+        if (lockIsFree(first) || descriptorsOn(first).size() != 1) return 6;
+        if (!createLocked(second)) return 7;
         if (!lockIsFree(first) || lockIsFree(second) || !descriptorsOn(first).empty()) return 8;
         platform::releaseOwnerLock();
         if (!lockIsFree(second) || !descriptorsOn(second).empty()) return 9;
         platform::releaseOwnerLock();
-        if (!platform::holdOwnerLock(first.c_str())) return 10;
+        if (!createLocked(third)) return 10;
         return 0;  // ends holding it
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(lockIsFree(first)) << "the lock outlived its process";
+    EXPECT_TRUE(lockIsFree(third)) << "the lock outlived its process";
+    EXPECT_TRUE(lockIsFree(first));
     EXPECT_TRUE(lockIsFree(second));
 }
 
@@ -473,8 +478,7 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(ready[0]);
             close(go[1]);
-            const bool holding = platform::createSharedBlock(ownerName.c_str(), 4096) &&
-                                 platform::holdOwnerLock(ownerName.c_str());
+            const bool holding = platform::createSharedBlock(ownerName.c_str(), 4096, nullptr, true) != nullptr;
             const char answer = holding ? 'y' : 'n';
             if (write(ready[1], &answer, 1) != 1 || !holding) _exit(1);
             char byte = 0;

@@ -31,6 +31,7 @@
 using testing_support::allowedProcessors;
 using testing_support::childrenOf;
 using testing_support::EngineSession;
+using testing_support::killAndWait;
 using testing_support::settle;
 using testing_support::sharedIdOf;
 
@@ -90,31 +91,41 @@ public:
     smp::ProcessSlot& slot(int i) { return area->slots[i]; }
 };
 
-bool stoppedState(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'T' || text[close + 2] == 't');
-}
-
 void stopAndWait(int pid) {
     ::kill(pid, SIGSTOP);
-    for (int i = 0; i < 500 && !stoppedState(pid); i++) usleep(1000);
+    for (int i = 0; i < 500 && testing_support::processState(pid) != 'T'; i++) usleep(1000);
 }
 
-bool gone(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t close = text.rfind(')');
-    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
-}
+// For its lifetime, sessions run the engine through a shell line (a new
+// namespace, another user): the script gets the engine's path as $ENGINE.
+class WrappedEngine {
+public:
+    WrappedEngine(const std::string& name, const std::string& line)
+        : script(testing::TempDir() + "zorv_" + name + "_" + std::to_string(getpid())) {
+        const char* chosen = std::getenv("ZORV_TEST_ENGINE");
+        if (chosen && *chosen) previous = chosen;
+        {
+            std::ofstream file(script);
+            file << "#!/bin/sh\nENGINE='" << (previous.empty() ? std::string(ZORV_ENGINE_BINARY) : previous)
+                 << "'\n" << line << "\n";
+        }
+        chmod(script.c_str(), 0755);
+        setenv("ZORV_TEST_ENGINE", script.c_str(), 1);
+    }
+    ~WrappedEngine() {
+        if (previous.empty())
+            unsetenv("ZORV_TEST_ENGINE");
+        else
+            setenv("ZORV_TEST_ENGINE", previous.c_str(), 1);
+        std::remove(script.c_str());
+    }
+    WrappedEngine(const WrappedEngine&) = delete;
+    WrappedEngine& operator=(const WrappedEngine&) = delete;
 
-void killAndWait(int pid) {
-    ::kill(pid, SIGKILL);
-    for (int i = 0; i < 1000 && !gone(pid); i++) usleep(1000);
-}
+private:
+    std::string script;
+    std::string previous;
+};
 
 int depthOf(const std::string& finalLine) {
     return finalLine.size() > 11 ? std::atoi(finalLine.c_str() + 11) : 0;
@@ -402,22 +413,23 @@ TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     const int processes = allowedProcessors() >= 4 ? 4 : 2;
     EngineSession engine;
-    engine.send("setoption name Threads value " + std::to_string(processes));
+    startWith(engine, 2);
+    // Mapped beforehand (a restart keeps the area), so that the slots are
+    // read the moment readyok comes.
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    engine.send("setoption name Threads value " + std::to_string(processes + 1));
     engine.send("isready");
     ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
-    {
-        MappedArea shared(sharedIdOf(engine.processId()));
-        ASSERT_NE(shared.area, nullptr);
-        for (int i = 1; i < processes; i++)
-            EXPECT_NE(Ref(shared.slot(i).processId).load(), 0) << "readyok before child " << i << " was ready";
-    }
+    for (int i = 1; i <= processes; i++)
+        EXPECT_NE(Ref(shared.slot(i).processId).load(), 0) << "readyok before child " << i << " was ready";
+    engine.send("setoption name Threads value " + std::to_string(processes));
+    settle(engine);
     for (const auto& [slot, pid] : childrenBySlot(engine.processId())) killAndWait(pid);
 
     engine.send("position fen " + std::string(Middlegame));
     engine.send("go movetime 1500");
     ASSERT_FALSE(engine.waitFor("info depth 1", 20000).empty());
-    MappedArea shared(sharedIdOf(engine.processId()));
-    ASSERT_NE(shared.area, nullptr);
     int readyAtStart = 0;
     for (int i = 1; i < processes; i++) readyAtStart += Ref(shared.slot(i).processId).load() != 0;
     EXPECT_LT(readyAtStart, processes - 1) << "the search waited for the restarted children";
@@ -435,15 +447,7 @@ TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
 TEST(UciProcessFaults, EnginesInOtherPidNamespacesKeepTheirOwnObjects) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     if (std::system("unshare --pid --fork true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pid namespaces here";
-    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
-    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
-    const std::string wrapper = testing::TempDir() + "zorv_unshare_" + std::to_string(getpid());
-    {
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nexec unshare --pid --fork '" << binary << "' \"$@\"\n";
-    }
-    chmod(wrapper.c_str(), 0755);
-    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    const WrappedEngine wrapped("unshare", "exec unshare --pid --fork \"$ENGINE\" \"$@\"");
     auto engineOf = [](EngineSession& s) {
         const std::vector<int> inner = childrenOf(s.processId());
         return inner.empty() ? 0 : inner[0];
@@ -470,12 +474,6 @@ TEST(UciProcessFaults, EnginesInOtherPidNamespacesKeepTheirOwnObjects) {
         for (EngineSession* s : {&first, &second}) s->send("quit");
         for (EngineSession* s : {&first, &second}) EXPECT_EQ(s->finish(), 0);
     }
-    if (chosen) {
-        setenv("ZORV_TEST_ENGINE", chosen, 1);
-    } else {
-        unsetenv("ZORV_TEST_ENGINE");
-    }
-    std::remove(wrapper.c_str());
 }
 
 // Under a narrowed set that is not one processor per process (a manager
@@ -533,7 +531,7 @@ TEST(UciProcessFaults, ChildrenCarryTheParentsNameAndQuitEndsAllAtOnce) {
     engine.send("quit");
     EXPECT_EQ(engine.finish(), 0);
     for (int pid : kids)
-        while (!gone(pid) && msSince(start) < 5000) usleep(1000);
+        while (!testing_support::processEnded(pid) && msSince(start) < 5000) usleep(1000);
     // The kernel frees the hash tables as the last process goes; a
     // sanitizer's checks at exit come on top of that.
 #if defined(__SANITIZE_ADDRESS__)
@@ -551,17 +549,9 @@ TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     if (std::system("unshare --mount sh -c 'mount -t tmpfs -o size=1m tmpfs /dev/shm' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no mount namespaces here";
-    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
-    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
-    const std::string wrapper = testing::TempDir() + "zorv_small_shm_" + std::to_string(getpid());
-    {
-        // 57 MB of shared area, 16 MB of PV hash and 16 MB of table fit; 512 MB of table does not.
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nexec unshare --mount sh -c 'mount -t tmpfs -o size=160m tmpfs /dev/shm && exec \""
-               << binary << "\"'\n";
-    }
-    chmod(wrapper.c_str(), 0755);
-    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    // 57 MB of shared area, 16 MB of PV hash and 16 MB of table fit; 512 MB of table does not.
+    const WrappedEngine wrapped(
+        "small_shm", "exec unshare --mount sh -c 'mount -t tmpfs -o size=160m tmpfs /dev/shm && exec \"$0\"' \"$ENGINE\"");
     {
         // unshare and the shell exec the engine: the session's process is the engine.
         EngineSession session(std::vector<std::string>{});
@@ -589,12 +579,6 @@ TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
         session.send("quit");
         EXPECT_EQ(session.finish(), 0);
     }
-    if (chosen) {
-        setenv("ZORV_TEST_ENGINE", chosen, 1);
-    } else {
-        unsetenv("ZORV_TEST_ENGINE");
-    }
-    std::remove(wrapper.c_str());
 }
 
 // A child the system refuses to start (too many processes) is told in an
@@ -605,29 +589,21 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     if (getuid() != 0 || std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs the superuser to run the engine as another user";
-    const char* chosen = std::getenv("ZORV_TEST_ENGINE");
-    const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
-    const std::string wrapper = testing::TempDir() + "zorv_nproc_" + std::to_string(getpid());
-    {
-        // Two processes of that user at most beside those it runs already:
-        // the engine and one child.
-        int others = 0;
-        if (DIR* proc = opendir("/proc")) {
-            while (dirent* entry = readdir(proc)) {
-                struct stat info {};
-                const std::string dir = std::string("/proc/") + entry->d_name;
-                if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && stat(dir.c_str(), &info) == 0 &&
-                    info.st_uid == 65534)
-                    others++;
-            }
-            closedir(proc);
+    // Two processes of that user at most beside those it runs already:
+    // the engine and one child.
+    int others = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            struct stat info {};
+            const std::string dir = std::string("/proc/") + entry->d_name;
+            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && stat(dir.c_str(), &info) == 0 &&
+                info.st_uid == 65534)
+                others++;
         }
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc="
-               << others + 2 << " '" << binary << "'\n";
+        closedir(proc);
     }
-    chmod(wrapper.c_str(), 0755);
-    setenv("ZORV_TEST_ENGINE", wrapper.c_str(), 1);
+    const WrappedEngine wrapped("nproc", "exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=" +
+                                             std::to_string(others + 2) + " \"$ENGINE\"");
     {
         EngineSession engine(std::vector<std::string>{});
         // The default count at start-up is refused too; what counts is after it.
@@ -652,12 +628,6 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
     }
-    if (chosen) {
-        setenv("ZORV_TEST_ENGINE", chosen, 1);
-    } else {
-        unsetenv("ZORV_TEST_ENGINE");
-    }
-    std::remove(wrapper.c_str());
 }
 
 // The test mode too: a child killed while "epd" runs costs no position,

@@ -20,25 +20,12 @@
 using testing_support::allowedProcessors;
 using testing_support::childrenOf;
 using testing_support::EngineSession;
+using testing_support::killAndWait;
 using testing_support::settle;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A process that is gone or only waits to be reaped.
-bool ended(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t close = text.rfind(')');
-    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
-}
-
-void killAndWait(int pid) {
-    ::kill(pid, SIGKILL);
-    for (int i = 0; i < 500 && !ended(pid); i++) usleep(2000);
-}
 
 long long nodesOfLast(const EngineSession& engine) {
     return testing_support::nodesIn(testing_support::lastFinalLine(engine));
