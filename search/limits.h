@@ -16,6 +16,9 @@ struct GoLimits {
     int movesToGo = 0;
     int moveTime = 0;
     bool fixedTime = false;
+    // "infinite" and "ponder": the answer waits for "stop" (or "ponderhit"),
+    // whatever other limit ends the search first.
+    bool infinite = false;
     bool ponder = false;
     int maxDepth = DefaultMaxDepth;  // half-plies
     std::uint64_t nodeLimit = 0;     // "nodes": the search stops after so many; 0 = none

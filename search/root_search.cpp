@@ -123,6 +123,9 @@ int rootSearchFor(int alpha, int beta, int depth) {
     const int margin1Bound = rs.prevScore - (d <= 33 ? d >> 1 : 16);
     const bool inCheckNow = inCheck<Us>();
     const bool eagerLines = d >= 14 || options.inputIsConsole;
+    // A root searched over some of its moves only ("searchmoves") leaves no
+    // entry: a later search would take its line for the position's best.
+    const bool storesRoot = goLimits.searchMoveCount == 0;
 
     RootEntry entries[RootListSize];
     std::memcpy(entries, rootList.entries, sizeof entries);
@@ -210,20 +213,21 @@ int rootSearchFor(int alpha, int beta, int depth) {
         rs.failLowFlag = false;
         rs.rootBestMove = move;
         rs.rootBestScore = v;
-        ttStoreLower(move, v, d);
+        if (storesRoot) ttStoreLower(move, v, d);
         if (eagerLines) report::line(d >> 1, alpha, beta, v);
         root.bestMove = move;
         if (v >= beta) {
-            ttStoreLower(move, v, d);
+            if (storesRoot) ttStoreLower(move, v, d);
             return v;
         }
         best = v;
         lateCount = 0;
     }
 
-    ttStoreUpper(best, d);
+    if (storesRoot) ttStoreUpper(best, d);
     if (best <= alpha) return best;
     const Move bestMove = Move(root.bestMove);
+    if (!storesRoot) return best;
     ttStoreLower(bestMove, best, d);
     if (bestMove != prevBest) singularValue = singularDepth = 0;
     pvHashStore(bestMove, best, d, singularValue, singularDepth);

@@ -86,12 +86,16 @@ bool epdIterations() {
 
 // Whether an ended "go" keeps its answer for "stop" or "ponderhit": in
 // infinite or ponder mode, when it ran out of depth (a node budget or a
-// mate to find always answers) or an option change ended it. A search with
-// a bound of its own (a depth below 63, a node count) would have answered
-// by itself: ended by an option change, it answers too.
+// mate to find always answers) or an option change ended it; and always
+// when "infinite" or "ponder" asked for it, since the GUI then waits to ask
+// for the answer. A search with a bound of its own (a depth below 63, a
+// node count) would have answered by itself: ended by an option change, it
+// answers too.
 bool mustHold(bool stopped) {
     if (!control.infiniteMode) return false;
-    return stopped ? control.optionStop && !boundedByLimits() : endsOnlyByCommand();
+    const bool untilCommand = goLimits.infinite || goLimits.ponder;
+    if (stopped) return control.optionStop && (untilCommand || !boundedByLimits());
+    return untilCommand || endsOnlyByCommand();
 }
 
 }  // namespace

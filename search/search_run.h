@@ -15,7 +15,7 @@ namespace search {
 struct SearchRequest {
     SearchMode mode = SearchMode::Go;
     GoLimits limits;       // the "go" tokens
-    bool infinite = true;  // no clock: "infinite", "ponder", "depth" or no limit token
+    bool infinite = true;  // no clock: "infinite", "ponder", or no clock token
 };
 
 struct SearchOutcome {

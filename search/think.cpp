@@ -151,6 +151,16 @@ bool storedRootLine(PvTtEntry& found) {
     return false;
 }
 
+// A stored line whose first move repeats a position of the game (or ends
+// it by the fifty-move rule) is a draw its stored score cannot see.
+template <Color Us>
+bool drawsByRule(Move move) {
+    makeMove<Us>(move);
+    const bool drawn = isDrawByRule();
+    unmakeMove<Us>(move);
+    return drawn;
+}
+
 template <Color Us>
 void iterate(int startDepth) {
     RootState& rs = rootState;
@@ -223,7 +233,8 @@ bool thinkFor() {
     rs.prevScore = -MateValue;
     int startDepth = 2;
     PvTtEntry stored;
-    if (storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1) {
+    if (storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1 &&
+        (stored.value == 0 || !drawsByRule<Us>(Move(stored.move)))) {
         rs.rootBestScore = rs.prevScore = stored.value;
         rs.completedDepth = stored.depth >> 1;
         if (options.usePvHash) {

@@ -118,6 +118,7 @@ void resetClock() {
 
 void onPonderhit() {
     control.infiniteMode = false;
+    goLimits.ponder = false;
     if (rootList.count == 1) control.stopRequested = true;  // nothing to choose from
 
     // The time pondered counts as time spent on the move.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "eval/pawn_hash.h"
 #include "platform/memory.h"
 
 namespace search {
@@ -186,7 +187,15 @@ bool createHashTables() {
 }
 
 
+void touchPawnHash() {
+    static bool touched = false;
+    if (touched) return;
+    touched = true;
+    touchPages(eval::pawnHash, sizeof eval::pawnHash);
+}
+
 void touchTables() {
+    touchPawnHash();
     if (tablesTouched) return;
     tablesTouched = true;
     if (board::ttMappedMask) touchPages(board::ttBase, (std::size_t(board::ttMappedMask) + 4) * sizeof(TtEntry));

@@ -140,9 +140,14 @@ void setTableSize(std::uint32_t count);
 void installTables(void* tt, PvTtEntry* pv);
 
 // Writes to every page of the tables once, if that has not been done since
-// they were installed: the system gives a fresh page its memory only at
-// the first write, and a search must not pay for that inside its clock.
+// they were installed, and the process's own pawn hash once in its life:
+// the system gives a fresh page its memory only at the first write, and a
+// search must not pay for that inside its clock.
 void touchTables();
+
+// The pawn hash alone: a child's, at its start. A child never rewrites the
+// shared tables, whose entries others may be writing meanwhile.
+void touchPawnHash();
 
 // Maps a table of ttCount entries in place of the current one (and the PV
 // hash, when it does not exist yet). False when the system refused.

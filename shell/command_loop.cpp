@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "search/search_run.h"
 #include "search/tt.h"
+#include "shell/command_text.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -14,8 +15,10 @@ namespace {
 
 bool is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 
-bool startsWith(const char* line, const char* word, std::size_t length) {
-    return std::strncmp(line, word, length) == 0;
+// The line's first token is word: the command, whatever its arguments.
+bool startsWith(const char* line, const char* word) {
+    const std::size_t length = std::strlen(word);
+    return std::strncmp(line, word, length) == 0 && (line[length] == 0 || line[length] == ' ');
 }
 
 void uciCommand() {
@@ -53,8 +56,7 @@ void afterAnswer() {
 
 bool handleCommand() {
     char* line = engine.inputLine;
-    std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+    normalizeCommand(line);
     const bool idle = !search::isRunning();
 
     if (is(line, "uci")) {
@@ -69,17 +71,17 @@ bool handleCommand() {
             search::touchTables();
         }
         say("readyok");
-    } else if (startsWith(line, "position", 8)) {
+    } else if (startsWith(line, "position")) {
         if (idle) {
             newBoardOrSearch();
             positionCommand(line);
         }
-    } else if (startsWith(line, "go", 2)) {
+    } else if (startsWith(line, "go")) {
         if (idle) {
             newBoardOrSearch();
             goCommand(line);
         }
-    } else if (startsWith(line, "setoption", 9)) {
+    } else if (startsWith(line, "setoption")) {
         setoptionCommand(line);
     } else if (is(line, "stop")) {
         search::stop();
@@ -97,7 +99,7 @@ bool handleCommand() {
             // A reset asked for during the test is due at its end.
             applyPendingResets();
         }
-    } else if (startsWith(line, "bench", 5) && (line[5] == 0 || line[5] == ' ')) {
+    } else if (startsWith(line, "bench")) {
         if (idle) {
             newBoardOrSearch();
             benchCommand(std::atoi(line + 5));

@@ -26,6 +26,9 @@ int numberOf(const char* token) {
 
 }  // namespace
 
+// Every limit given applies, whatever the order: a clock, a move time, a
+// depth, a node count and a mate to find together end the search at the
+// first one reached. Only "infinite" and "ponder" hold the clock off.
 search::SearchRequest readGoTokens(const char* line) {
     search::SearchRequest request;
     search::GoLimits& limits = request.limits;
@@ -33,41 +36,43 @@ search::SearchRequest readGoTokens(const char* line) {
     char buffer[InputLineSize];
     std::strncpy(buffer, line + 2, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = 0;
+    constexpr const char* Blanks = " \t";
     char* save = nullptr;
-    char* token = strtok_r(buffer, " ", &save);
-    bool ponder = false;
+    char* token = strtok_r(buffer, Blanks, &save);
+    bool clock = false;
     while (token) {
-        char* next = strtok_r(nullptr, " ", &save);
-        auto limit = [&](int& field) {
-            field = numberOf(next);
-            request.infinite = false;
-            if (next) next = strtok_r(nullptr, " ", &save);
+        char* next = strtok_r(nullptr, Blanks, &save);
+        // A token's number; the token after it is the next one read.
+        auto numberToken = [&]() {
+            const char* number = next;
+            if (next) next = strtok_r(nullptr, Blanks, &save);
+            return number;
         };
-        if (!std::strcmp(token, "wtime")) limit(limits.whiteTime);
-        else if (!std::strcmp(token, "btime")) limit(limits.blackTime);
-        else if (!std::strcmp(token, "winc")) limit(limits.whiteIncrement);
-        else if (!std::strcmp(token, "binc")) limit(limits.blackIncrement);
-        else if (!std::strcmp(token, "movestogo")) limit(limits.movesToGo);
+        auto clockLimit = [&](int& field) {
+            field = numberOf(numberToken());
+            clock = true;
+        };
+        if (!std::strcmp(token, "wtime")) clockLimit(limits.whiteTime);
+        else if (!std::strcmp(token, "btime")) clockLimit(limits.blackTime);
+        else if (!std::strcmp(token, "winc")) clockLimit(limits.whiteIncrement);
+        else if (!std::strcmp(token, "binc")) clockLimit(limits.blackIncrement);
+        else if (!std::strcmp(token, "movestogo")) clockLimit(limits.movesToGo);
         else if (!std::strcmp(token, "movetime")) {
-            limit(limits.moveTime);
+            clockLimit(limits.moveTime);
             limits.fixedTime = true;
         } else if (!std::strcmp(token, "depth")) {
-            limits.maxDepth = search::maxDepthFor(numberOf(next));
-            request.infinite = true;
-            if (next) next = strtok_r(nullptr, " ", &save);
+            limits.maxDepth = search::maxDepthFor(numberOf(numberToken()));
         } else if (!std::strcmp(token, "nodes")) {
-            // A count, not a clock: it leaves the mode as it is.
-            limits.nodeLimit = next && next[0] != '-' ? std::strtoull(next, nullptr, 10) : 0;
-            if (next) next = strtok_r(nullptr, " ", &save);
+            const char* count = numberToken();
+            limits.nodeLimit = count && count[0] != '-' ? std::strtoull(count, nullptr, 10) : 0;
         } else if (!std::strcmp(token, "mate")) {
-            // Not a clock either: the search ends once it has proven the mate.
-            const int moves = numberOf(next);
+            // The search ends once it has proven the mate.
+            const int moves = numberOf(numberToken());
             limits.mate = moves > 0 ? moves : 0;
-            if (next) next = strtok_r(nullptr, " ", &save);
         } else if (!std::strcmp(token, "infinite")) {
-            request.infinite = true;
+            limits.infinite = true;
         } else if (!std::strcmp(token, "ponder")) {
-            ponder = true;
+            limits.ponder = true;
         } else if (!std::strcmp(token, "searchmoves")) {
             limits.searchMoveCount = 0;
             // The legal move list reads the root's attack and pin sets.
@@ -82,16 +87,13 @@ search::SearchRequest readGoTokens(const char* line) {
                     else if (limits.searchMoveCount < search::MaxSearchMoves)
                         limits.searchMoves[limits.searchMoveCount++] = move;
                 }
-                next = strtok_r(nullptr, " ", &save);
+                next = strtok_r(nullptr, Blanks, &save);
             }
             // The token that ended the list is read as the next limit.
         }
         token = next;
     }
-    if (ponder) {
-        limits.ponder = true;
-        request.infinite = true;
-    }
+    request.infinite = !clock || limits.infinite || limits.ponder;
     return request;
 }
 

@@ -10,6 +10,7 @@
 #include "board/tables.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "shell/command_text.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/perft.h"
@@ -124,8 +125,8 @@ std::uint64_t perftFor(int depth) {
 bool inputEndsTheCount() {
     while (!platform::inputExhausted() && platform::inputPending()) {
         if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) return false;
-        if (std::strncmp(engine.inputLine, "isready", 7) == 0 &&
-            (engine.inputLine[7] == 0 || engine.inputLine[7] == '\n')) {
+        normalizeCommand(engine.inputLine);
+        if (std::strcmp(engine.inputLine, "isready") == 0) {
             say("readyok");
             continue;
         }

@@ -69,8 +69,11 @@ void positionCommand(const char* line) {
     const char* fen = std::strstr(line, "fen ");
     const char* moves = std::strstr(line, "moves ");
     std::string fenText = StartFen;
+    if (fen) fen += 4;
+    // The line comes in normal form: "position fen" with nothing after it
+    // has lost its blank, and is an empty FEN, not the start.
+    else if (std::strcmp(line, "position fen") == 0) fen = line + std::strlen(line);
     if (fen) {
-        fen += 4;
         fenText.assign(fen, moves && moves > fen ? std::size_t(moves - fen) : std::strlen(fen));
     }
     const char* error = nullptr;

@@ -1,5 +1,6 @@
-// "setoption name <id> value <x>", read the fixed-distance way: the value
-// starts right after the name, " value " and nothing more.
+// "setoption name <id> [value <x>]": the name is the words between "name"
+// and "value", the value all that follows "value", whatever the blanks
+// around them; names are compared whole and without regard to case.
 #include <strings.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "search/search_control.h"
 #include "search/search_run.h"
 #include "search/tt.h"
+#include "shell/command_text.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -17,15 +19,6 @@
 namespace shell {
 
 namespace {
-
-constexpr std::size_t ValueGap = 7;  // " value "
-
-// The value of the option whose name runs over nameLength characters from
-// name, or an empty text when the line ends before it.
-const char* valueAfter(const char* line, const char* name, std::size_t nameLength) {
-    std::size_t offset = std::size_t(name - line) + nameLength + ValueGap;
-    return offset <= std::strlen(line) ? line + offset : "";
-}
 
 int numberOf(const char* text) {
     long long v = std::atoll(text);
@@ -42,71 +35,55 @@ void setHash(const char* value) {
     requestHash(std::uint32_t(size) * 65536u);
 }
 
-
 // A check option's value: true when it begins with a "t" of either case.
 bool isTrue(const char* value) { return value[0] == 't' || value[0] == 'T'; }
 
-// The name as the GUI wrote it, for the message about an unknown one.
-void reportUnknown(const char* line) {
-    const char* name = strcasestr(line, " name ");
-    if (!name) {
+}  // namespace
+
+// Also called from the search's input poll: fixed buffers, no allocation.
+void setoptionCommand(const char* text) {
+    char line[4096];
+    std::strncpy(line, text, sizeof line - 1);
+    line[sizeof line - 1] = 0;
+    normalizeCommand(line);
+    const OptionText option = splitOptionLine(line);
+    if (!option.hasName || option.name.empty()) {
         say("info string setoption without a name");
         return;
     }
-    name += 6;
-    const char* end = strcasestr(name, " value");
-    say("info string unknown option: %.*s", int(end ? end - name : std::ptrdiff_t(std::strlen(name))), name);
-}
+    // Cut out in place: the name ends where " value" begins.
+    char* name = line + (option.name.data() - line);
+    name[option.name.size()] = 0;
+    const char* value = option.value.empty() ? "" : option.value.data();
+    const auto is = [&](const char* known) { return strcasecmp(name, known) == 0; };
 
-}  // namespace
-
-// Option names are compared without regard to case, as UCI has it.
-void setoptionCommand(const char* line) {
-    const char* token = std::strchr(line, ' ');
-    bool known = false;
-    while (token) {
-        while (*token == ' ') token++;
-        if (!*token) break;
-        const char* tokenEnd = std::strchr(token, ' ');
-        auto named = [&](const char* word) {
-            const bool match = strncasecmp(token, word, std::strlen(word)) == 0;
-            known = known || match;
-            return match;
-        };
-        if (named("Hash")) {
-            setHash(valueAfter(line, token, 4));
-            return;
-        } else if (named("Threads")) {
-            // Clamped first: "Threads 20" with 16 processes running changes
-            // nothing. Always recorded: a later value replaces an earlier
-            // one that still waits for the search to end.
-            int value = numberOf(valueAfter(line, token, 7));
-            value = value < 1 ? 1 : value > MaxProcesses ? MaxProcesses : value;
-            requestThreads(value);
-            return;
-        } else if (named("MultiPV")) {
-            const int value = numberOf(valueAfter(line, token, 7));
-            search::options.multiPv = value < 1 ? 1 : value > 64 ? 64 : value;
-            // The running search ends; one in infinite mode keeps its move for "stop".
-            search::optionStop();
-        } else if (named("Ponder")) {
-            search::options.ponderOption = isTrue(valueAfter(line, token, 6));
-        } else if (named("Clear")) {
-            requestNewGame();
-            return;
-        } else if (named("CPUTime")) {
-            search::options.cpuTimeOption = isTrue(valueAfter(line, token, 7));
-        } else if (named("UCI_Chess960")) {
-            // Move text and the FEN forms; the board set up stays as it is.
-            board::chess960 = isTrue(valueAfter(line, token, 12));
-        } else if (named("PV")) {
-            // The option's name is two words: "PV Hash".
-            search::options.usePvHash = isTrue(valueAfter(line, token, 7));
-            if (tokenEnd) tokenEnd = std::strchr(tokenEnd + 1, ' ');
-        }
-        token = tokenEnd;
+    if (is("Hash")) {
+        setHash(value);
+    } else if (is("Threads")) {
+        // Clamped first: "Threads 20" with 16 processes running changes
+        // nothing. Always recorded: a later value replaces an earlier one
+        // that still waits for the search to end.
+        const int count = numberOf(value);
+        requestThreads(count < 1 ? 1 : count > MaxProcesses ? MaxProcesses : count);
+    } else if (is("MultiPV")) {
+        const int lines = numberOf(value);
+        search::options.multiPv = lines < 1 ? 1 : lines > 64 ? 64 : lines;
+        // The running search ends; one in infinite mode keeps its move for "stop".
+        search::optionStop();
+    } else if (is("Ponder")) {
+        search::options.ponderOption = isTrue(value);
+    } else if (is("Clear Hash")) {
+        requestNewGame();
+    } else if (is("CPUTime")) {
+        search::options.cpuTimeOption = isTrue(value);
+    } else if (is("UCI_Chess960")) {
+        // Move text and the FEN forms; the board set up stays as it is.
+        board::chess960 = isTrue(value);
+    } else if (is("PV Hash")) {
+        search::options.usePvHash = isTrue(value);
+    } else {
+        say("info string unknown option: %.64s", name);
     }
-    if (!known) reportUnknown(line);
 }
 
 }  // namespace shell

@@ -159,6 +159,8 @@ void startChild(int argc, char** argv) {
     eval::afterFullEvaluation = search::updateGain;
     if (!smp::mapSharedTables(false, true, &error)) std::_Exit(0);
     newGame(false);
+    // Before it says it is ready: its first work must not wait for pages.
+    search::touchPawnHash();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "search/move_stats.h"
+#include "shell/command_text.h"
 #include "shell/startup_tables.h"
 
 namespace testing_support {
@@ -40,11 +41,8 @@ struct ModeAs {
     ~ModeAs() { board::chess960 = saved; }
 };
 
-// What a "setoption" line does, read as the engine reads it: token by
-// token, each compared with the first letters of the option names in the
-// engine's order; "Hash", "Clear" and a "Threads" of another count end the
-// line, "PV" takes the next token as the rest of its name, and a value
-// starts at a fixed distance after its name.
+// What a "setoption" line does, read as the engine reads it: the name
+// between "name" and "value", compared whole without regard to case.
 struct SetoptionEffect {
     bool clear = false;    // "Clear Hash": a new game
     bool restart = false;  // "Hash" or "Threads": may restart, which is a new game too
@@ -53,40 +51,17 @@ struct SetoptionEffect {
 
 SetoptionEffect setoptionEffect(const std::string& line) {
     SetoptionEffect effect;
-    const auto startsWith = [&](std::size_t at, const char* name) {
-        const std::size_t n = std::strlen(name);
-        return line.size() >= at + n && strncasecmp(line.c_str() + at, name, n) == 0;
-    };
-    const auto valueAt = [&](std::size_t at, std::size_t nameLength) {
-        const std::size_t offset = at + nameLength + 7;
-        return offset <= line.size() ? line.substr(offset) : std::string();
-    };
-    // Where each token after the first starts.
-    std::vector<std::size_t> tokens;
-    for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at)) {
-        while (at < line.size() && line[at] == ' ') at++;
-        if (at < line.size()) tokens.push_back(at);
-    }
-    for (std::size_t i = 0; i < tokens.size(); i++) {
-        const std::size_t at = tokens[i];
-        if (startsWith(at, "Hash") || startsWith(at, "Threads")) {
-            effect.restart = true;
-            break;
-        }
-        if (startsWith(at, "Clear")) {
-            effect.clear = true;
-            break;
-        }
-        if (startsWith(at, "UCI_Chess960")) {
-            const std::string value = valueAt(at, 12);
-            effect.chess960 = !value.empty() && (value[0] == 't' || value[0] == 'T');
-        }
-        if (startsWith(at, "PV")) i++;
-    }
+    const shell::OptionText option = shell::splitOptionLine(line);
+    const std::string name(option.name);
+    const auto is = [&](const char* known) { return strcasecmp(name.c_str(), known) == 0; };
+    if (is("Hash") || is("Threads")) effect.restart = true;
+    if (is("Clear Hash")) effect.clear = true;
+    if (is("UCI_Chess960"))
+        effect.chess960 = !option.value.empty() && (option.value[0] == 't' || option.value[0] == 'T');
     return effect;
 }
 
-// Split at single spaces, as the engine splits; empty pieces dropped.
+// Split at the single blanks of the normal form.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     std::size_t at = 0;
@@ -193,21 +168,21 @@ std::optional<std::string> boardAfter(const std::string& line, bool chess960) {
 }
 
 // A "go" that answers only when told, read token by token as the engine
-// reads it: no clock, no node count, no mate to find, no depth below 63.
+// reads it: "infinite" or "ponder" whatever else is given; otherwise no
+// clock, no node count, no mate to find, no depth below 63.
 bool holdsItsMove(const std::vector<std::string>& w) {
-    bool infinite = true, nodes = false, mate = false, ponder = false;
+    bool clock = false, untilCommand = false, nodes = false, mate = false;
     int maxDepth = 128;
     for (std::size_t i = 1; i < w.size(); i++) {
         const std::string& t = w[i];
         const std::string next = i + 1 < w.size() ? w[i + 1] : "";
         if (t == "wtime" || t == "btime" || t == "winc" || t == "binc" || t == "movestogo" || t == "movetime") {
-            infinite = false;
+            clock = true;
             i++;
         } else if (t == "depth") {
             long long n = std::atoll(next.c_str());
             n = n < 1 ? 1 : n > 63 ? 63 : n;
             maxDepth = int(2 * n + 2);
-            infinite = true;
             i++;
         } else if (t == "nodes") {
             nodes = !next.empty() && next[0] != '-' && std::strtoull(next.c_str(), nullptr, 10) != 0;
@@ -215,14 +190,11 @@ bool holdsItsMove(const std::vector<std::string>& w) {
         } else if (t == "mate") {
             mate = std::atoll(next.c_str()) > 0;
             i++;
-        } else if (t == "infinite") {
-            infinite = true;
-        } else if (t == "ponder") {
-            ponder = true;
+        } else if (t == "infinite" || t == "ponder") {
+            untilCommand = true;
         }
     }
-    if (ponder) infinite = true;
-    return infinite && maxDepth > 127 && !nodes && !mate;
+    return untilCommand || (!clock && maxDepth > 127 && !nodes && !mate);
 }
 
 }  // namespace
@@ -256,17 +228,24 @@ void ProtocolOracle::newBoard(const std::string& board) {
 
 void ProtocolOracle::sent(const std::string& raw) {
     events.push_back("> " + raw);
-    // The engine reads a C string: a zero byte ends the line.
-    const std::string line = raw.substr(0, raw.find('\0'));
+    // The engine reads a C string (a zero byte ends the line) in normal
+    // form: blanks and tabs in runs of any length read as one blank.
+    std::string line = raw.substr(0, raw.find('\0'));
+    line.push_back(0);
+    shell::normalizeCommand(line.data());
+    line.resize(std::strlen(line.c_str()));
     const std::vector<std::string> w = words(line);
     // Commands are told apart as the engine tells them: some by the whole
-    // line, some by their first letters.
-    const auto prefix = [&](const char* word) { return line.rfind(word, 0) == 0; };
+    // line, some by their first word.
+    const auto prefix = [&](const char* word) {
+        const std::size_t n = std::strlen(word);
+        return line.rfind(word, 0) == 0 && (line.size() == n || line[n] == ' ');
+    };
     std::string command = line;
     if (prefix("position")) command = "position";
     else if (prefix("setoption")) command = "setoption";
     else if (prefix("go")) command = "go";
-    else if (prefix("bench") && (line.size() == 5 || line[5] == ' ')) command = "bench";
+    else if (prefix("bench")) command = "bench";
     const SetoptionEffect option = command == "setoption" ? setoptionEffect(line) : SetoptionEffect{};
     if (option.chess960 >= 0) chess960 = option.chess960 == 1;
     if (command == "isready") {
@@ -295,7 +274,7 @@ void ProtocolOracle::sent(const std::string& raw) {
         newBoard(StartFen);
     } else if (command == "d") {
         displaysOwed.push_back(gosSent);
-    } else if (command == "go" && !prefix("go perft ")) {
+    } else if (command == "go" && line.rfind("go perft ", 0) != 0) {
         dropHeld();
         gosSent++;
         knownIdle = false;

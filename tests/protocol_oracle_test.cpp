@@ -26,18 +26,22 @@ std::vector<std::string> judge(const std::vector<std::string>& transcript) {
 
 }  // namespace
 
-TEST(ProtocolOracle, ReadsOptionNamesByTheirFirstLetters) {
+TEST(ProtocolOracle, ReadsOptionNamesWholeWhateverTheCaseAndBlanks) {
     struct Case {
         const char* what;
         std::vector<std::string> transcript;
         bool faulty;
     } cases[] = {
-        // "Clear" is all the engine compares: a new game, the start position,
-        // once the running search has answered.
+        // The whole name counts, in any case and with any blanks: a new
+        // game, the start position, once the running search has answered.
+        {"Clear Hash in other letters and blanks during a search",
+         {"> " + std::string(EndGame), "> go movetime 30", "> setoption \tname  clear   HASH ",
+          "< bestmove e1d2", "> go movetime 5", "< bestmove b1c3"},
+         false},
         {"a misspelt Clear Hash during a search",
          {"> " + std::string(EndGame), "> go movetime 30", "> setoption name Clear Hsh",
           "< bestmove e1d2", "> go movetime 5", "< bestmove b1c3"},
-         false},
+         true},
         {"a name that is no option's",
          {"> " + std::string(EndGame), "> go movetime 30", "> setoption name Clea",
           "< bestmove e1d2", "> go movetime 5", "< bestmove b1c3"},

@@ -93,11 +93,20 @@ TEST_F(ShellCommands, GoTokens) {
     EXPECT_EQ(r.limits.movesToGo, 30);
     EXPECT_EQ(r.limits.maxDepth, search::DefaultMaxDepth);
 
-    // Later tokens override earlier ones.
-    r = shell::readGoTokens("go depth 5 wtime 1000");
-    EXPECT_FALSE(r.infinite);
-    EXPECT_EQ(r.limits.maxDepth, 12);
-    EXPECT_TRUE(shell::readGoTokens("go wtime 1000 depth 5").infinite);
+    // Every limit given applies, in any order: a clock with a depth is
+    // still a clock.
+    for (const char* line : {"go depth 5 wtime 1000", "go wtime 1000 depth 5", "go movetime 500 depth 5",
+                             "go depth 5 movetime 500"}) {
+        r = shell::readGoTokens(line);
+        EXPECT_FALSE(r.infinite) << line;
+        EXPECT_EQ(r.limits.maxDepth, 12) << line;
+    }
+    // "infinite" holds the clock off wherever it stands.
+    for (const char* line : {"go infinite wtime 1000", "go wtime 1000 infinite"}) {
+        r = shell::readGoTokens(line);
+        EXPECT_TRUE(r.infinite) << line;
+        EXPECT_TRUE(r.limits.infinite) << line;
+    }
     r = shell::readGoTokens("go");
     EXPECT_TRUE(r.infinite);
     EXPECT_EQ(r.limits.whiteTime, 0);

@@ -156,7 +156,7 @@ TEST(UciHeldMove, OnlyAnOpenEndedSearchHoldsIt) {
     EXPECT_TRUE(testing_support::isLegalAfter(Start, {}, moveOf(engine.waitFor("bestmove"))));
     // One with a bound of its own would have answered by itself: ended by an
     // option change, it answers at once too, and a new board drops nothing.
-    for (const char* go : {"go depth 40", "go nodes 500000000", "go mate 1 depth 30 ponder"}) {
+    for (const char* go : {"go depth 40", "go nodes 500000000", "go mate 1 depth 30"}) {
         EngineSession bounded;
         bounded.send("setoption name Threads value 1");
         bounded.send("position startpos");
