@@ -31,6 +31,8 @@ struct SearchControl {
     // The stop came from an option change, not from a request for the
     // answer: an infinite search keeps its move for "stop".
     bool optionStop = false;
+    // "stop" came: a search that waits to be asked for its answer has been.
+    bool answerAsked = false;
     bool infiniteMode = false;   // no clock stops the search
     SearchMode mode = SearchMode::Go;
     int multiPv = 1;             // lines this search ranks: the option's value, 1 under a clock

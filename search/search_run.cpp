@@ -40,6 +40,7 @@ void begin(const SearchRequest& request) {
     control.mode = request.mode;
     control.stopRequested = false;
     control.optionStop = false;
+    control.answerAsked = false;
     control.infiniteMode = request.infinite;
     goLimits = request.limits;
     // A timed search plays a move: one line is all it needs. The option
@@ -93,9 +94,8 @@ bool epdIterations() {
 // answers too.
 bool mustHold(bool stopped) {
     if (!control.infiniteMode) return false;
-    const bool untilCommand = goLimits.infinite || goLimits.ponder;
-    if (stopped) return control.optionStop && (untilCommand || !boundedByLimits());
-    return untilCommand || endsOnlyByCommand();
+    if (goLimits.infinite || goLimits.ponder) return !control.answerAsked;
+    return stopped ? control.optionStop && !boundedByLimits() : endsOnlyByCommand();
 }
 
 }  // namespace
@@ -142,6 +142,7 @@ SearchOutcome run(const SearchRequest& request) {
 void stop() {
     control.stopRequested = true;
     control.optionStop = false;
+    control.answerAsked = true;
     if (control.searching || !moveHeld) return;
     moveHeld = false;
     answer();

@@ -72,14 +72,15 @@ bool isPlayable(Move move) {
 int walkPv(Move* pv, int count, int capacity) {
     const int start = count;
     while (count < capacity) {
+        // The game ends at a draw by rule: a line that went on past it
+        // would show moves nobody can play.
+        if (board::isDrawByRule()) break;
         const Move move = ttBestMoveForPv(board::current->key);
         // The legality test reads the evaluation's attack sets.
         eval::evaluate();
         if (!move || !isPlayable(move)) break;
         pv[count++] = move;
         board::makeMoveForTurn(move);
-        // A draw by rule ends the line: from here it would only cycle.
-        if (board::isDrawByRule()) break;
     }
     pv[count] = 0;
     for (int i = count - 1; i >= start; i--) board::unmakeMoveForTurn(pv[i]);
