@@ -70,6 +70,17 @@ def garble(line, rng):
     return line[:i] + rng.choice(["", " ", "\t", "x", "-1", "99999999999", "\x00"]) + line[i + 1:]
 
 
+def respace(line, rng):
+    """Any run of blanks and tabs between the words and around the line, as
+    some GUIs and hand-typed input send them."""
+    if not line or rng.random() > 0.1:
+        return line
+    words = line.split(" ")
+    gaps = [rng.choice([" ", "  ", "\t", " \t "]) for _ in words[1:]]
+    edge = ["", " ", "\t"]
+    return rng.choice(edge) + words[0] + "".join(g + w for g, w in zip(gaps, words[1:])) + rng.choice(edge)
+
+
 def random_go(rng):
     words = ["go"]
     for _ in range(rng.randrange(4)):
@@ -518,7 +529,7 @@ def run_session(engine, oracle, workdir, seed, number, faults):
 
 def play(s, rng, fault_rng, faults, problems):
     for _ in range(rng.randrange(5, 40)):
-        s.send(garble(random_line(rng), rng))
+        s.send(respace(garble(random_line(rng), rng), rng))
         # Four draws each step, used or not, to keep the fault mix seeded.
         kill, stop, kill_delay, stop_delay = (fault_rng.random() for _ in range(4))
         # Mostly at once or soon after the command, now and then well into
