@@ -21,6 +21,7 @@
 #include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
+#include "tests/test_support.h"
 
 using shell::engine;
 
@@ -36,7 +37,12 @@ void failOnUnexpectedExit() {
     std::_Exit(1);
 }
 
-// Standard input comes from a pipe the test writes to.
+// A hard limit no test reaches, small enough that the limit's arithmetic
+// (twice it, say) stays far from overflow.
+constexpr int NoLimit = 3600000;
+
+// Standard input comes from a pipe the test writes to; the clock is that of
+// a search that has just started without a limit.
 class InputPoll : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +51,9 @@ protected:
         savedStdin = dup(0);
         ASSERT_GE(savedStdin, 0);
         newInput();
+        search::timing.hardLimit = NoLimit;
+        search::timing.softLimit = 0;
+        search::timing.start = platform::tickMs();
     }
 
     void TearDown() override {
@@ -57,9 +66,6 @@ protected:
         engine.reportsOn = true;
         engine.pendingInfo[0] = 0;
         engine.lastInfoTime = 0;
-        search::timing.hardLimit = 0x7FFFFFFF;
-        search::timing.softLimit = 0;
-        search::timing.start = 0;
     }
 
     void send(const std::string& text) {
@@ -90,6 +96,7 @@ protected:
 
     int savedStdin = -1;
     int writeEnd = -1;
+    testing_support::KeptEngineState kept;  // the limits, flags and hooks the tests set
 };
 
 using InputPollDeathTest = InputPoll;
