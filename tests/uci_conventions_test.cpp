@@ -74,6 +74,37 @@ TEST(UciConventions, GoMateEndsOnceTheMateIsProven) {
     EXPECT_EQ(scoreOf(testing_support::lastFinalLine(engine)), "mate 2");
 }
 
+// Only a mate in N moves or fewer answers "go mate N": a mate in two found
+// at once is no answer to "go mate 1", whose search goes on to its other
+// limit, the depth; "go mate 2" and "go mate 3" end at the proof, well
+// before that depth.
+TEST(UciConventions, GoMateEndsOnlyAtAMateShortEnough) {
+    const std::string mateInTwo = "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+    struct Case {
+        const char* go;
+        bool toTheDepth;
+    } cases[] = {
+        {"go mate 1 depth 12", true},
+        {"go mate 2 depth 12", false},
+        {"go mate 3 depth 12", false},
+    };
+    EngineSession engine;
+    for (const Case& c : cases) {
+        // Each from empty tables, so that no search starts from another's depth.
+        engine.send("ucinewgame");
+        engine.send(mateInTwo);
+        engine.send(c.go);
+        EXPECT_EQ(moveOf(engine.waitFor("bestmove", 60000)), "d5f6") << c.go;
+        const std::string final = testing_support::lastFinalLine(engine);
+        EXPECT_EQ(scoreOf(final), "mate 2") << c.go << ": " << final;
+        const int depth = std::atoi(field(final, "depth").c_str());
+        if (c.toTheDepth)
+            EXPECT_EQ(depth, 12) << c.go << ": stopped at a mate longer than asked for: " << final;
+        else
+            EXPECT_LT(depth, 12) << c.go << ": went on past the proof: " << final;
+    }
+}
+
 TEST(UciConventions, LimitsAfterSearchmovesCount) {
     EngineSession engine;
     engine.send("setoption name Threads value 1");
