@@ -3,7 +3,9 @@
 // the time and depth fields, option names of any case, unknown input told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,30 @@ TEST(UciConventions, MultiPvStaysSetAndTheAnswerScoresTheTopLine) {
         for (const std::string& line : last)
             if (field(line, "multipv") == "1") top = line;
         EXPECT_EQ(scoreOf(testing_support::lastFinalLine(engine)), scoreOf(top)) << go;
+    }
+}
+
+// "uci" offers up to 64 lines, and 64 lines are what such a setting shows;
+// a larger value is the maximum. The position has 218 legal moves.
+TEST(UciConventions, MultiPvReachesTheMaximumItOffers) {
+    EngineSession engine;
+    engine.send("uci");
+    EXPECT_EQ(field(engine.waitFor("option name MultiPV"), "max"), "64");
+    for (const char* value : {"64", "65", "500"}) {
+        engine.send(std::string("setoption name MultiPV value ") + value);
+        engine.send("position fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+        const std::size_t mark = engine.lines().size();
+        engine.send("go depth 2");
+        ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty()) << value;
+        std::set<int> shown;
+        int highest = 0;
+        for (const std::string& line : multiPvLinesAfter(engine, mark)) {
+            const int index = std::atoi(field(line, "multipv").c_str());
+            highest = std::max(highest, index);
+            if (field(line, "depth") == "2") shown.insert(index);
+        }
+        EXPECT_EQ(highest, 64) << "MultiPV " << value;
+        EXPECT_EQ(shown.size(), 64u) << "MultiPV " << value << ": lines of the last depth";
     }
 }
 
