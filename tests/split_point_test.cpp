@@ -2,7 +2,7 @@
 // processes run the child loop. A cutoff that a child finds must bring the
 // owner back to the split node out of a search it would not finish for a
 // long time; a stop must reach every worker and leave every slot idle and
-// every split point closed, and a result that comes after the close is lost.
+// every split point closed, and a result that comes after the close is dropped.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
