@@ -100,6 +100,16 @@ TEST(EvaluationTerms, HandComputedExamples) {
          White, pack(22, 33)},
         {"third-rank passer scores nothing here", "8/8/8/8/8/k2P4/8/1Q5K w - - 0 1",
          EvalTerm::PassedPawns, White, pack(0, 0)},
+        // d7 with a queen against a bare king: free stop (5, 10), nothing of
+        // either side ahead (5, 10) + (25, 50), safe path (20, 40), queen
+        // ending on the seventh (40, 40).
+        {"seventh-rank passer in a queen ending", "8/3P4/8/8/8/k7/8/1Q5K w - - 0 1",
+         EvalTerm::PassedPawns, White, pack(95, 150)},
+        // The queen on d8 in front of it: no free stop and an own man ahead,
+        // no enemy ahead (25, 50), safe path (20, 40), the queen in front
+        // -(10, 10), queen ending (40, 40).
+        {"queen in front of its seventh-rank passer", "3Q4/3P4/8/8/8/k7/8/7K w - - 0 1",
+         EvalTerm::PassedPawns, White, pack(75, 120)},
         // The mirror of the rook example for Black: the same value, subtracted.
         {"Black rook on the open king file", "3r3k/8/8/8/8/8/P7/3K4 w - - 0 1", EvalTerm::Rooks,
          Black, pack(69, 59)},

@@ -21,6 +21,7 @@
 #include "search/time_manager.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
+#include "tests/test_support.h"
 
 using shell::engine;
 
@@ -36,7 +37,12 @@ void failOnUnexpectedExit() {
     std::_Exit(1);
 }
 
-// Standard input comes from a pipe the test writes to.
+// A hard limit no test reaches, small enough that the limit's arithmetic
+// (twice it, say) stays far from overflow.
+constexpr int NoLimit = 3600000;
+
+// Standard input comes from a pipe the test writes to; the clock is that of
+// a search that has just started without a limit.
 class InputPoll : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +51,9 @@ protected:
         savedStdin = dup(0);
         ASSERT_GE(savedStdin, 0);
         newInput();
+        search::timing.hardLimit = NoLimit;
+        search::timing.softLimit = 0;
+        search::timing.start = platform::tickMs();
     }
 
     void TearDown() override {
@@ -57,9 +66,6 @@ protected:
         engine.reportsOn = true;
         engine.pendingInfo[0] = 0;
         engine.lastInfoTime = 0;
-        search::timing.hardLimit = 0x7FFFFFFF;
-        search::timing.softLimit = 0;
-        search::timing.start = 0;
     }
 
     void send(const std::string& text) {
@@ -90,6 +96,7 @@ protected:
 
     int savedStdin = -1;
     int writeEnd = -1;
+    testing_support::KeptEngineState kept;  // the limits, flags and hooks the tests set
 };
 
 using InputPollDeathTest = InputPoll;
@@ -291,7 +298,9 @@ TEST_F(InputPoll, StopRequestedLeavesWithoutReadingInput) {
 }
 
 // The hard limit stops every poll; the stop rule (here by the soft limit)
-// only the full one between iterations.
+// only the full one between iterations. Each search started 100 ms ago;
+// the rows at 90 and 110 put the limit just either side of that (a fixed
+// time leaves the full poll's half-limit rule out).
 TEST_F(InputPoll, HardLimitAndStopRule) {
     struct Case {
         bool infinite;
@@ -299,24 +308,43 @@ TEST_F(InputPoll, HardLimitAndStopRule) {
         int limit;
         int soft;
         bool leaves;
+        bool fixedTime = false;
     } cases[] = {
         {true, true, 0, 3600000, false},        {true, false, 0, 3600000, false},
         {false, true, 0, 3600000, true},        {false, false, 0, 3600000, true},
         {false, true, 3600000, 3600000, false}, {false, false, 3600000, 3600000, false},
         {false, true, 3600000, 50, false},      {false, false, 3600000, 50, true},
         {true, false, 3600000, 50, false},
+        {false, true, 90, 3600000, true},       {false, true, 110, 3600000, false},
+        {false, false, 90, 3600000, true, true}, {false, false, 110, 3600000, false, true},
+        {false, false, 110, 3600000, true},  // past half the limit: no next iteration
+        {true, true, 90, 3600000, false},
     };
+    constexpr std::uint32_t Ago = 100;
     for (const auto& c : cases) {
-        search::control.stopRequested = false;
-        search::control.infiniteMode = c.infinite;
-        search::timing.hardLimit = c.limit;
-        search::timing.softLimit = c.soft;
-        search::timing.start = platform::tickMs() - 100;
-        const std::string context = std::to_string(c.infinite) + std::to_string(c.quick) + " " +
-                                    std::to_string(c.limit) + " " + std::to_string(c.soft);
-        const bool left = pollLeaves(c.quick);
-        EXPECT_EQ(left, c.leaves) << context;
-        EXPECT_EQ(search::control.stopRequested, c.leaves) << context;
+        const std::string context = std::to_string(c.infinite) + std::to_string(c.quick) +
+                                    std::to_string(c.fixedTime) + " " + std::to_string(c.limit) + " " +
+                                    std::to_string(c.soft);
+        search::goLimits.fixedTime = c.fixedTime;
+        // The poll sees between Ago and Ago plus the time the poll took; a
+        // row whose limit falls inside that span (a stalled machine) is
+        // polled again rather than judged.
+        bool judged = false;
+        for (int attempt = 0; attempt < 50 && !judged; attempt++) {
+            search::control.stopRequested = false;
+            search::control.infiniteMode = c.infinite;
+            search::timing.hardLimit = c.limit;
+            search::timing.softLimit = c.soft;
+            const std::uint32_t before = platform::tickMs();
+            search::timing.start = before - Ago;
+            const bool left = pollLeaves(c.quick);
+            const std::uint32_t took = platform::tickMs() - before;
+            if (int(Ago) <= c.limit && int(Ago + took) > c.limit) continue;
+            judged = true;
+            EXPECT_EQ(left, c.leaves) << context;
+            EXPECT_EQ(search::control.stopRequested, c.leaves) << context;
+        }
+        EXPECT_TRUE(judged) << context << ": every poll took more than 10 ms";
     }
 }
 

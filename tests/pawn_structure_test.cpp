@@ -218,6 +218,20 @@ const Expected handComputed[] = {
     // a5 storms the edge file at relative rank 3 (15), diag[1][0] = 8.
     {"8/1k6/8/P7/8/8/8/7K w - - 0 1", 7, -89, 150, 158, 0, 0, 1, 0, 0x01, 0, 25, 36,
      "outside passer racing the enemy king"},
+    // b7 alone: open, isolated -(15,20), passed on the seventh (60,75),
+    // outside (10,20), island -(0,3); stop b8: own king e1 max(18, 42) = 42,
+    // enemy e8 max(18, 0) = 18 -> (0, 18*10 - 42*5). Distances to b7: e1
+    // max(18, 36) = 36, e8 max(18, 3*1) = 18 -> (0,-18). b7 light, weight 1.
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", 55, 24, 144, 144, 1, 0, 0, 0, 0x02, 0, 25, 36,
+     "lone passer on the seventh"},
+    // c6 then b7, in square order. c6: passed on the sixth (40,50), outside
+    // (5,10), no partner yet; stop c7: own 36, enemy 12 -> (0, 12*6 - 36*3).
+    // b7: passed (60,75), defended by c6 (15,25), outside (10,20), connected
+    // with c6 pc[6] + pc[5] = (30,45), stop as above (0,-30); neither is
+    // isolated or backward. One island -(0,3). Distances: c6 to e1 30, to e8
+    // 12 -> (0,-18). Light weights: c6 3, b7 1.
+    {"4k3/1P6/2P5/8/8/8/8/4K3 w - - 0 1", 160, 138, 144, 144, 4, 0, 0, 0, 0x06, 0, 16, 36,
+     "passer on the seventh defended by and connected with one on the sixth"},
 };
 // clang-format on
 

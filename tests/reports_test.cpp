@@ -575,4 +575,34 @@ TEST_F(Reports, NodesPerSecondFromTheSearchClock) {
     EXPECT_NE(lines[0].find(" nodes 4000000000 nps "), std::string::npos) << lines[0];
 }
 
+// The time since "go" in every line that gives it is in milliseconds: a
+// search started five seconds ago says about 5000, not 5.
+TEST_F(Reports, TimeIsInMillisecondsOfTheSearchClock) {
+    setPosition(StartFen);
+    search::rootState.rootBestMove = textToMove("e2e4");
+    search::multiPvList[0] = multiPvEntry(textToMove("e2e4"), 20);
+    struct Case {
+        const char* name;
+        void (*report)();
+    } cases[] = {
+        {"score line", [] { report::line(5, -100, 100, 20); }},
+        {"multipv line", [] { report::multiPv(5, 0); }},
+        {"the answer's line", [] { report::answer(); }},
+    };
+    for (const Case& c : cases) {
+        search::timing.start = platform::tickMs() - 5000;
+        const std::uint32_t before = platform::tickMs() - search::timing.start;
+        clearRecordsAboveRoot();
+        const auto lines = printedBy(c.report);
+        const std::uint32_t after = platform::tickMs() - search::timing.start;
+        ASSERT_FALSE(lines.empty()) << c.name;
+        const std::size_t at = lines[0].find(" time ");
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << lines[0];
+        long long ms = -1;
+        ASSERT_EQ(std::sscanf(lines[0].c_str() + at, " time %lld", &ms), 1) << lines[0];
+        EXPECT_GE(ms, before) << c.name << ": " << lines[0];
+        EXPECT_LE(ms, after) << c.name << ": " << lines[0];
+    }
+}
+
 }  // namespace

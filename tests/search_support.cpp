@@ -15,11 +15,15 @@ namespace testing_support {
 
 void freshSearchState() {
     initEngineTables();
-    static bool mapped = false;
-    if (!mapped) {
-        search::ttCount = 65536 * 4;
-        search::ttMask = search::ttCount - 4;
-        mapped = search::createHashTables();
+    // Mapped again whenever another test left tables of another size
+    // (a "Hash" option it set); the option's size stays what it was.
+    constexpr std::uint32_t count = 65536 * 4;
+    if (board::ttMappedMask != count - 4 || search::pvMappedMask == 0) {
+        const std::uint32_t savedCount = search::ttCount, savedMask = search::ttMask;
+        search::setTableSize(count);
+        search::createHashTables();
+        search::ttCount = savedCount;
+        search::ttMask = savedMask;
     }
     search::clearHashTables();
     search::resetMoveStats();

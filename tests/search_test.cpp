@@ -303,6 +303,7 @@ void setUpGame() {
 }  // namespace
 
 TEST(SearchAbort, StopLeavesTheRootAsItWas) {
+    KeptEngineState kept;  // the installed poll
     freshSearchState();
     setUpGame();
     const BoardState placementBefore = placement;
@@ -357,6 +358,7 @@ TEST(SearchAbort, StopLeavesTheRootAsItWas) {
 // The deferred reset itself; when it runs between commands is the session
 // tests' (UciHeldMove, UciCommandsBetween).
 TEST(ShellResets, APendingNewGameIsAppliedWhenDue) {
+    KeptEngineState kept;  // the new game's clock
     freshSearchState();
     setUpGame();
     shell::engine.pending.newGame = true;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/fen.h"
+#include "board/tt_location.h"
 #include "search/limits.h"
 #include "search/search_control.h"
 #include "search/tt.h"
@@ -13,15 +14,31 @@ using shell::engine;
 
 namespace {
 
+// The options each test sets, and the tables a "Hash" maps, go back to
+// what the test found.
 class ShellCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::initEngineTables();
+        foundMappedMask = board::ttMappedMask;
         shell::newGame(true);
         search::ttCount = search::DefaultTtCount;
         search::ttMask = search::DefaultTtCount - 4;
         search::control.searching = false;
     }
+
+    void TearDown() override {
+        if (board::ttMappedMask == foundMappedMask) return;
+        if (foundMappedMask == 0) {
+            search::releasePrivateTables();
+        } else {
+            search::setTableSize(foundMappedMask + 4);
+            search::createHashTables();
+        }
+    }
+
+    testing_support::KeptEngineState kept;
+    std::uint32_t foundMappedMask = 0;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // processes run the child loop. A cutoff that a child finds must bring the
 // owner back to the split node out of a search it would not finish for a
 // long time; a stop must reach every worker and leave every slot idle and
-// every split point closed.
+// every split point closed, and a result that comes after the close is dropped.
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,14 @@
 #include "board/move_text.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "platform/shared_memory.h"
+#include "search/move_stats.h"
 #include "search/node_count.h"
 #include "search/search_flags.h"
 #include "smp/process_model.h"
 #include "smp/shared_layout.h"
+#include "smp/split_lock.h"
 #include "smp/split_point.h"
 #include "tests/search_support.h"
 #include "tests/test_support.h"
@@ -41,6 +45,20 @@ constexpr int EndlessDepth = 60;
 constexpr int Beta = 500;
 
 std::int32_t load(std::int32_t& field) { return Ref(field).load(); }
+
+// Holds a worker inside the search of its move until the test lets it go:
+// words in memory the forked worker shares with the test.
+struct Gate {
+    std::int32_t searching;  // the worker reached its first evaluation
+    std::int32_t released;   // the test lets it finish
+};
+Gate* gate = nullptr;
+
+void heldAtFirstEvaluation() {
+    Ref(gate->searching).store(1);
+    while (!Ref(gate->released).load()) platform::sleepMs(1);
+    search::updateGain();
+}
 
 class SplitPointTest : public ::testing::Test {
 protected:
@@ -73,12 +91,14 @@ protected:
 
     smp::SplitPoint& splitPoint() { return smp::slotOf(0).splitPoints[SplitPly]; }
 
-    // A forked process in slot index that runs the child loop until killed.
-    void startWorker(int index) {
+    // A forked process in slot index that runs the child loop until killed;
+    // a held one waits at each evaluation of its searches until the gate opens.
+    void startWorker(int index, bool held = false) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             smp::parallel.processIndex = index;
+            if (held) eval::afterFullEvaluation = heldAtFirstEvaluation;
             for (;;) smp::childLoopCycle();
         }
         workers.push_back(pid);
@@ -163,4 +183,49 @@ TEST_F(SplitPointTest, StopReachesEveryWorkerAndClosesEverything) {
     EXPECT_TRUE(sp.finished);
     EXPECT_FALSE(sp.entries[1].done);
     EXPECT_FALSE(sp.entries[2].done);
+}
+
+// The owner closes its split point while a child, its move searched, waits
+// for the lock to store the result: the child must drop the result, as the
+// abort the close sent tells it, and not mark the entry done nor signal a
+// cutoff to a split point that is gone (the owner may already use the ply
+// for another node).
+TEST_F(SplitPointTest, ResultOfAChildIsDroppedOnceTheSplitPointIsClosed) {
+    void* shared = mmap(nullptr, sizeof(Gate), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    gate = new (shared) Gate{0, 0};
+
+    smp::openSplit(Beta, SplitDepth, 0);
+    smp::addSplitMove(board::textToMove("a7a6"), 5, EndlessDepth, EndlessDepth, 0);
+    // The capture reaches beta at once: a result the child would report.
+    smp::addSplitMove(board::textToMove("d8g5"), 1, 4, 4, 0);
+    smp::SplitPoint& sp = splitPoint();
+    sp.entries[sp.moveCount].move = 0;
+    // Published as the owner's first pass does, with the owner on entry 0.
+    Ref(sp.active).store(1);
+    smp::unlockSplit(0, SplitPly);
+    startWorker(1, true);
+    alarm(120);  // a worker that never gets as far would leave the owner waiting
+
+    ASSERT_TRUE(eventually([&] { return load(gate->searching) != 0; }));
+    ASSERT_TRUE(load(sp.entries[1].taken));
+    ASSERT_EQ(sp.entries[1].taker, 1);
+    smp::lockSplit(0, SplitPly);
+    Ref(gate->released).store(1);
+    // The child has finished its search and waits for the lock to store.
+    ASSERT_TRUE(eventually([&] { return (load(sp.lockCount) & smp::LockWaiterBit) != 0; }));
+    smp::stopSplit(SplitPly, true);
+    smp::unlockSplit(0, SplitPly);
+    // Through its store step: out of the slot's work, the lock given up.
+    ASSERT_TRUE(eventually([&] { return !load(smp::slotOf(1).active) && smp::lockHolder(sp) < 0; }));
+    alarm(0);
+
+    EXPECT_FALSE(load(sp.entries[1].done)) << "a result stored in a closed split point";
+    EXPECT_EQ(load(sp.cutoffMove), 0);
+    EXPECT_EQ(load(smp::slotOf(0).signals) & smp::CutoffSignal, 0) << "a cutoff signalled from a closed split point";
+    EXPECT_FALSE(load(sp.active));
+    EXPECT_TRUE(load(sp.finished));
+
+    munmap(shared, sizeof(Gate));
+    gate = nullptr;
 }

@@ -77,6 +77,7 @@ protected:
     std::uint32_t savedStart = 0;
     int savedOwnClock = 0, savedOwnIncrement = 0;
     bool savedReportsOn = true;
+    testing_support::KeptEngineState kept;  // the options the rows set
 };
 
 // Standard output goes to a temporary file while one of these lives.

@@ -528,3 +528,28 @@ TEST_F(HashTables, ClearEmptiesBothTablesAndRestartsTheDate) {
     EXPECT_TRUE(allZero(tt0, std::size_t(SmallCount) * sizeof(TtEntry)));
     EXPECT_TRUE(allZero(pv0, std::size_t(search::PvHashCount) * sizeof(PvTtEntry)));
 }
+
+// "hashfull" is per mille of the table's first 1,000 entries that carry
+// the current date; older dates and entries past the sample do not count.
+TEST_F(HashTables, HashfullIsPerMilleOfTheSampleWithTheCurrentDate) {
+    struct Case {
+        int current;      // entries of the sample with the current date
+        int older;        // entries of the sample with the date before
+        int pastSample;   // entries after the sample with the current date
+        int perMille;
+    } cases[] = {
+        {0, 0, 0, 0},       {7, 0, 0, 7},       {250, 0, 0, 250},   {999, 0, 0, 999},
+        {1000, 0, 0, 1000}, {0, 1000, 0, 0},    {300, 400, 0, 300}, {0, 0, 5000, 0},
+        {125, 0, 5000, 125},
+    };
+    TtEntry* table = search::ttBucket(0);
+    for (const Case& c : cases) {
+        search::clearHashTables();
+        search::ttDate = 40;
+        // Spread over the sample, so that no count is a run from its start.
+        for (int i = 0; i < c.current + c.older; i++) table[(i * 7) % 1000].date = i < c.current ? 40 : 39;
+        for (int i = 0; i < c.pastSample; i++) table[1000 + i].date = 40;
+        EXPECT_EQ(search::hashfull(), c.perMille)
+            << c.current << " current, " << c.older << " older, " << c.pastSample << " past the sample";
+    }
+}

@@ -151,6 +151,30 @@ TEST(UciChess960, CastlingInTheNotationOfEachMode) {
     EXPECT_EQ(engine.finish(), 0);
 }
 
+// Option names have no case: "uci_chess960" in any case switches the
+// castling notation as "UCI_Chess960" does, on and off again.
+TEST(UciChess960, TheOptionInAnyCaseSwitchesTheNotation) {
+    const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
+    EngineSession engine;
+    for (const char* name : {"uci_chess960", "UCI_CHESS960", "Uci_Chess960"}) {
+        struct Mode {
+            const char* value;
+            const char* written;
+            const char* other;
+        } modes[] = {{"true", "e1h1", "e1g1"}, {"false", "e1g1", "e1h1"}};
+        for (const Mode& m : modes) {
+            const std::string line = std::string("setoption name ") + name + " value " + m.value;
+            engine.send(line);
+            engine.send(italian);
+            const Divide d = perftOf(engine, 1);
+            EXPECT_TRUE(lists(d, m.written)) << line;
+            EXPECT_FALSE(lists(d, m.other)) << line;
+        }
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+}
+
 // A right whose king or rook is not where it says is dropped, and told.
 TEST(UciChess960, CastlingRightsWithoutTheirMenAreDroppedAndTold) {
     struct Case {

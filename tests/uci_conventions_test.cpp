@@ -3,7 +3,9 @@
 // the time and depth fields, option names of any case, unknown input told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,30 @@ TEST(UciConventions, MultiPvStaysSetAndTheAnswerScoresTheTopLine) {
     }
 }
 
+// "uci" offers up to 64 lines, and 64 lines are what such a setting shows;
+// a larger value is the maximum. The position has 218 legal moves.
+TEST(UciConventions, MultiPvReachesTheMaximumItOffers) {
+    EngineSession engine;
+    engine.send("uci");
+    EXPECT_EQ(field(engine.waitFor("option name MultiPV"), "max"), "64");
+    for (const char* value : {"64", "65", "500"}) {
+        engine.send(std::string("setoption name MultiPV value ") + value);
+        engine.send("position fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+        const std::size_t mark = engine.lines().size();
+        engine.send("go depth 2");
+        ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty()) << value;
+        std::set<int> shown;
+        int highest = 0;
+        for (const std::string& line : multiPvLinesAfter(engine, mark)) {
+            const int index = std::atoi(field(line, "multipv").c_str());
+            highest = std::max(highest, index);
+            if (field(line, "depth") == "2") shown.insert(index);
+        }
+        EXPECT_EQ(highest, 64) << "MultiPV " << value;
+        EXPECT_EQ(shown.size(), 64u) << "MultiPV " << value << ": lines of the last depth";
+    }
+}
+
 TEST(UciConventions, GoMateEndsOnceTheMateIsProven) {
     EngineSession engine;
     engine.send("setoption name Threads value 1");
@@ -72,6 +98,37 @@ TEST(UciConventions, GoMateEndsOnceTheMateIsProven) {
     engine.send("go mate 2");
     EXPECT_EQ(moveOf(engine.waitFor("bestmove", 30000)), "d5f6");
     EXPECT_EQ(scoreOf(testing_support::lastFinalLine(engine)), "mate 2");
+}
+
+// Only a mate in N moves or fewer answers "go mate N": a mate in two found
+// at once is no answer to "go mate 1", whose search goes on to its other
+// limit, the depth; "go mate 2" and "go mate 3" end at the proof, well
+// before that depth.
+TEST(UciConventions, GoMateEndsOnlyAtAMateShortEnough) {
+    const std::string mateInTwo = "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+    struct Case {
+        const char* go;
+        bool toTheDepth;
+    } cases[] = {
+        {"go mate 1 depth 12", true},
+        {"go mate 2 depth 12", false},
+        {"go mate 3 depth 12", false},
+    };
+    EngineSession engine;
+    for (const Case& c : cases) {
+        // Each from empty tables, so that no search starts from another's depth.
+        engine.send("ucinewgame");
+        engine.send(mateInTwo);
+        engine.send(c.go);
+        EXPECT_EQ(moveOf(engine.waitFor("bestmove", 60000)), "d5f6") << c.go;
+        const std::string final = testing_support::lastFinalLine(engine);
+        EXPECT_EQ(scoreOf(final), "mate 2") << c.go << ": " << final;
+        const int depth = std::atoi(field(final, "depth").c_str());
+        if (c.toTheDepth)
+            EXPECT_EQ(depth, 12) << c.go << ": stopped at a mate longer than asked for: " << final;
+        else
+            EXPECT_LT(depth, 12) << c.go << ": went on past the proof: " << final;
+    }
 }
 
 TEST(UciConventions, LimitsAfterSearchmovesCount) {

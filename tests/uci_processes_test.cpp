@@ -149,6 +149,28 @@ TEST(UciProcesses, AThreadsChangeKeepsTheTables) {
     }
 }
 
+// Option names have no case: "threads" in any case changes the processes
+// of a session that runs one, as "Threads" does.
+TEST(UciProcesses, ThreadsInAnyCaseChangesTheProcessCount) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine;  // at one process
+    settle(engine);
+    ASSERT_EQ(childrenOf(engine.processId()).size(), 0u);
+    struct Case {
+        const char* line;
+        std::size_t children;
+    } cases[] = {
+        {"setoption name threads value 2", 1},
+        {"setoption name THREADS value 1", 0},
+        {"setoption name tHREADS value 2", 1},
+    };
+    for (const Case& c : cases) {
+        engine.send(c.line);
+        settle(engine);
+        EXPECT_EQ(childrenOf(engine.processId()).size(), c.children) << c.line;
+    }
+}
+
 TEST(UciProcesses, PinnedOnlyWhereTheCallerNarrowedTheProcessors) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: nothing to place";
     auto allowed = [](int pid) {
