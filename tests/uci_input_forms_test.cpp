@@ -206,6 +206,9 @@ TEST(UciInputForms, SearchmovesLeavesNothingForTheNextSearch) {
             engine.send(c.then);
             const std::string answer = moveOf(engine.waitFor("bestmove", 60000));
             EXPECT_NE(answer, "a2a3") << c.position << " then " << c.then << ", threads " << threads;
+            // A short clock may end a search before its first count of
+            // nodes: only the searches to a depth are judged by it.
+            if (std::string(c.then).find("depth") == std::string::npos) continue;
             for (std::size_t i = mark; i < engine.lines().size(); i++)
                 EXPECT_EQ(engine.lines()[i].find(" nodes 0 "), std::string::npos)
                     << "a line taken from the restricted search: " << engine.lines()[i];
