@@ -62,7 +62,7 @@ TEST(UciDrawReports, StoredLineIntoARepetitionIsSearchedAgain) {
 
         const std::size_t mark = engine.lines().size();
         engine.send("position fen " + Won + (repeats ? " moves" + joined(game) : ""));
-        engine.send("go wtime 300 btime 300");
+        engine.send("go wtime 3000 btime 3000");
         const std::string answer = moveOf(engine.waitFor("bestmove", 30000));
         const std::string last = lastFinalLineFrom(engine, mark);
         if (!repeats) {

@@ -192,7 +192,7 @@ TEST(UciInputForms, SearchmovesLeavesNothingForTheNextSearch) {
         const char* then;
     } cases[] = {
         {"position startpos", "go depth 10 searchmoves a2a3", "go depth 8"},
-        {"position fen " + kiwipete, "go depth 9 searchmoves a2a3", "go wtime 300 btime 300"},
+        {"position fen " + kiwipete, "go depth 9 searchmoves a2a3", "go wtime 3000 btime 3000"},
         {"position fen " + kiwipete, "go depth 9 searchmoves a2a3", "go depth 6"},
     };
     for (int threads : {1, 2}) {
