@@ -22,6 +22,7 @@ struct ParsedFen {
     CastlingSquares castling;
     Square kingSquare[2];
     int epSquare;
+    int halfMoveClock;
 };
 
 // Next whitespace-separated field; returns its length, 0 at the end.
@@ -163,6 +164,19 @@ int epSquareOf(const ParsedFen& fen, const char* field, std::size_t length) {
     return capturer ? s : 0;
 }
 
+// The half-move clock: digits only, clamped to 255 (the record's range;
+// past 100 the game is drawn whatever the number). Absent or malformed
+// counts as 0, as from a fresh start.
+int halfMoveClockOf(const char* field, std::size_t length) {
+    int clock = 0;
+    for (std::size_t i = 0; i < length; i++) {
+        if (field[i] < '0' || field[i] > '9') return 0;
+        clock = clock * 10 + (field[i] - '0');
+        if (clock > 255) clock = 255;
+    }
+    return clock;
+}
+
 // X-FEN: K, Q, k, q where the rook is the outermost of its wing (always
 // so in the classical array), its file letter where another rook stands
 // beyond it.
@@ -202,6 +216,11 @@ bool setupFromFen(const char* text, const char** error, std::string* notes) {
 
     length = nextField(text, field);
     if (length == 0) return *error = "the side to move is missing", false;
+    // Lower case only, as FEN writes it and GUIs send it: the letter's case
+    // means a colour everywhere else in the text, so 'W' and 'B' are
+    // refused like any other word.
+    if (length != 1 || (field[0] != 'w' && field[0] != 'b'))
+        return *error = "the side to move is neither 'w' nor 'b'", false;
     fen.turn = field[0] == 'b' ? Black : White;
 
     for (Square s = 0; s < 64; s++)
@@ -212,6 +231,9 @@ bool setupFromFen(const char* text, const char** error, std::string* notes) {
 
     length = nextField(text, field);
     fen.epSquare = epSquareOf(fen, field, length);
+
+    length = nextField(text, field);
+    fen.halfMoveClock = halfMoveClockOf(field, length);
 
     // The side not to move must not be in check: its king could be taken.
     BoardState saved = placement;
@@ -236,6 +258,9 @@ bool setupFromFen(const char* text, const char** error, std::string* notes) {
     setCastlingSquares(fen.castling);
     if (notes && !castlingNotes.empty()) notes->assign("castling rights: ").append(castlingNotes);
     root.epSquare = std::uint8_t(fen.epSquare);
+    // The clock comes from the text; the repetition count starts afresh,
+    // since the history holds no keys before this position.
+    root.halfMoveClock = std::uint8_t(fen.halfMoveClock);
     historyTop = 0;
     computeRecord(root);
     keyHistory[0] = root.key;
@@ -276,7 +301,7 @@ std::string exportFen(int fullMoveNumber) {
     } else {
         fen += '-';
     }
-    fen += ' ' + std::to_string(current->reversiblePlies) + ' ' + std::to_string(fullMoveNumber);
+    fen += ' ' + std::to_string(current->halfMoveClock) + ' ' + std::to_string(fullMoveNumber);
     return fen;
 }
 

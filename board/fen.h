@@ -12,7 +12,8 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 // Replaces the position: the placement, record 0 (keys, material index,
 // piece-square sum, slider attacks) and the key history.
 // Text that does not describe a position the engine can play from is
-// refused: the position stays as it was and error says why. Castling
+// refused: the position stays as it was and error says why. A missing or
+// malformed half-move clock reads as 0, one past 255 as 255. Castling
 // rights the placement does not bear out are dropped, and notes (when
 // given) says which and why.
 bool setupFromFen(const char* text, const char** error, std::string* notes = nullptr);
@@ -21,7 +22,7 @@ bool setupFromFen(const char* text, const char** error, std::string* notes = nul
 int fenFullMoveNumber(const char* text);
 
 // The current position as FEN; the half-move field is the record's
-// reversible-ply count.
+// half-move clock (at most 255).
 std::string exportFen(int fullMoveNumber = 1);
 
 // Character to piece code (bishops as light-square codes), 0 otherwise.

@@ -111,6 +111,7 @@ template <Color Us> void makeMove(Move move) {
     std::int32_t material = parent->material;
     Bitboard changed = bit(from);
     int reversible = 0;
+    int clock = 0;
 
     if (taken) {
         pstScore -= pst[taken][to];
@@ -121,14 +122,16 @@ template <Color Us> void makeMove(Move move) {
             material &= ~materialOverflow;
     } else {
         changed |= bit(to);
-        // The counter saturates rather than wraps: a position past the
+        // Both counters saturate rather than wrap: a position past the
         // fifty-move limit must stay drawn however long the game runs.
         reversible = parent->reversiblePlies + (parent->reversiblePlies < 255);
+        clock = parent->halfMoveClock + (parent->halfMoveClock < 255);
     }
 
     Bitboard fresh = bit(to);
     if (moved == OwnPawn) {
         reversible = 0;
+        clock = 0;
         pawnKey ^= pieceKeys[moved][from] ^ pieceKeys[moved][to];
         if (isEnPassant(move)) {
             const Square victim = to ^ 8;
@@ -164,6 +167,8 @@ template <Color Us> void makeMove(Move move) {
         pawnKey ^= pieceKeys[moved][from] ^ pieceKeys[moved][to];
         eval::prefetchPawnEntry(pawnKey);
         if (isCastling(move)) {
+            // No position before a castling can come back, but the game's
+            // clock runs on: the rules reset it for captures and pawn moves only.
             reversible = 0;
             const CastlingWing& wing = wingOfMove<Us>(move);
             b.squares[wing.rookTo] = OwnRook;
@@ -188,6 +193,7 @@ template <Color Us> void makeMove(Move move) {
     child->material = material;
     child->pstScore = pstScore;
     child->reversiblePlies = std::uint8_t(reversible);
+    child->halfMoveClock = std::uint8_t(clock);
     child->turn = Them;
 
     // The man now on the to-square (a promoted one included) gets a fresh entry.
@@ -259,7 +265,11 @@ void makeNullMove() {
     prefetchTtBucket(key);
     child->key = key;
     child->evalKey = 0;
+    // Repetitions do not reach across a pass, but the clock runs on as for
+    // the quiet move the pass stands in for: a reset would let the null-move
+    // search miss a fifty-move draw that every real move runs into.
     child->reversiblePlies = 0;
+    child->halfMoveClock = std::uint8_t(parent->halfMoveClock + (parent->halfMoveClock < 255));
     child->epSquare = 0;
     child->captured = 0;
     child->pruneFlags = 0;

@@ -35,7 +35,14 @@ struct PositionState {
     std::uint8_t turn;
     std::uint8_t captured;       // 0 also after en passant
     std::uint8_t castleRights;
+    // Plies since the last capture, pawn move or castling, or since the
+    // set-up or a null move: how far back the key history may repeat.
     std::uint8_t reversiblePlies;
+    // The game's half-move clock, from the FEN on: plies since the last
+    // capture or pawn move. The fifty-move rule reads it. Both counts
+    // saturate at 255 rather than wrap: a position past the limit must
+    // stay drawn however long the game runs.
+    std::uint8_t halfMoveClock;
     std::uint8_t epSquare;       // 0 = none; set only when a capture there is possible
     std::uint8_t pruneFlags;
     std::uint8_t movedPiece;
@@ -77,10 +84,11 @@ inline int takenBy(Move move) {
 inline Bitboard occupancy() { return placement.pieceBB[White] | placement.pieceBB[Black]; }
 
 // Fifty-move rule, or the current key seen before, with the same side to
-// move, within the reversible stretch.
+// move, within the reversible stretch. The history always holds that
+// stretch: reversiblePlies counts only plies the engine has keys for.
 inline bool isDrawByRule() {
-    int r = current->reversiblePlies;
-    if (r > 100) return true;
+    if (current->halfMoveClock > 100) return true;
+    const int r = current->reversiblePlies;
     for (int j = 4; j <= r; j += 2)
         if (keyHistory[historyTop - j] == current->key) return true;
     return false;

@@ -21,10 +21,11 @@ namespace {
     std::abort();
 }
 
-// Placement, side, castling and en passant.
-std::string fourFields(const std::string& fen) {
+// Placement, side, castling, en passant and the half-move clock: all
+// but the full-move number, which the record does not hold.
+std::string fiveFields(const std::string& fen) {
     std::size_t end = 0;
-    for (int i = 0; i < 4 && end != std::string::npos; i++) end = fen.find(' ', end + (i > 0));
+    for (int i = 0; i < 5 && end != std::string::npos; i++) end = fen.find(' ', end + (i > 0));
     return fen.substr(0, end);
 }
 
@@ -36,14 +37,16 @@ void checkRootPosition() {
     const std::string fen = board::exportFen();
     const board::CastlingSquares squares = board::castling.squares;
     const int rights = board::positionStack[0].castleRights;
+    const int clock = board::positionStack[0].halfMoveClock;
+    if (board::positionStack[0].reversiblePlies > board::historyTop)
+        fail("the repetition count reaches before the key history", fen);
 
     const char* error = nullptr;
     if (!board::setupFromFen(fen.c_str(), &error)) fail(error ? error : "own FEN refused", fen);
     if (board::positionStack[0].key != key) fail("key changed by the FEN round trip", fen);
-    // The half-move field is not read back (set-up starts the count at
-    // zero), so only the fields before it must survive.
     const std::string again = board::exportFen();
-    if (fourFields(again) != fourFields(fen)) fail(("FEN changed by the round trip to " + again).c_str(), fen);
+    if (fiveFields(again) != fiveFields(fen)) fail(("FEN changed by the round trip to " + again).c_str(), fen);
+    if (board::positionStack[0].halfMoveClock != clock) fail("half-move clock changed by the round trip", fen);
     if (board::positionStack[0].castleRights != rights) fail("castling rights changed by the round trip", fen);
     for (int c = 0; c < 2; c++)
         for (int wing = 0; wing < 2; wing++)

@@ -116,6 +116,8 @@ TEST(Fen, RefusedTextKeepsThePreviousPosition) {
         "4k3/8/8/8/8/8/8/4K2X w - - 0 1",                            // unknown letter
         "QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/k3K3 w - - 0 1",                // more men than a game makes
         "4k3/8/8/8/8/8/PPPPPPPP/QQQ1K3 w - - 0 1",                   // promoted men and 8 pawns
+        "4k3/8/8/8/8/8/4P3/4K3 x - - 0 1",                           // side to move
+        "4k3/8/8/8/8/8/4P3/4K3 W - - 0 1",
     };
     for (const char* fen : refused) {
         setPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
@@ -129,16 +131,18 @@ TEST(Fen, RefusedTextKeepsThePreviousPosition) {
     }
 }
 
-TEST(Fen, ExportRoundTripsTheFirstFourFields) {
+TEST(Fen, ExportRoundTripsEveryField) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "8/p1r5/1p5p/1P5k/5b1p/8/1P6/R5BK b - - 16 63",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 255 200",
     };
     for (const char* fen : fens) {
         setPosition(fen);
-        EXPECT_EQ(firstFields(exportFen()), firstFields(fen));
+        EXPECT_EQ(exportFen(fenFullMoveNumber(fen)), fen);
     }
     EXPECT_EQ(fenFullMoveNumber("4k3/8/8/8/8/8/8/4K3 w - - 3 42"), 42);
     EXPECT_EQ(fenFullMoveNumber("4k3/8/8/8/8/8/8/4K3 w - -"), 1);
@@ -181,5 +185,54 @@ TEST(MoveText, ConversionsFollowTheBoard) {
     for (const auto& p : promotions) {
         moveToText(encodeMove(sq("a7"), sq("a8"), p.kind), out);
         EXPECT_STREQ(out, p.text);
+    }
+}
+
+TEST(Fen, SideToMoveIsALowerCaseWOrB) {
+    struct Case {
+        const char* side;
+        int turn;  // -1: refused
+    } cases[] = {
+        {"w", White}, {"b", Black},
+        // Refused, not read as White: upper case too, as FEN letters carry
+        // a colour by their case everywhere else.
+        {"x", -1}, {"W", -1}, {"B", -1}, {"white", -1}, {"wb", -1}, {"bw", -1}, {"-", -1}, {"0", -1},
+    };
+    for (const Case& c : cases) {
+        setPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 9");
+        const std::string before = exportFen();
+        const std::string fen = std::string("4k3/8/8/8/8/8/4P3/4K3 ") + c.side + " - - 0 1";
+        const char* error = nullptr;
+        const bool accepted = setupFromFen(fen.c_str(), &error);
+        EXPECT_EQ(accepted, c.turn >= 0) << fen;
+        if (accepted) {
+            EXPECT_EQ(current->turn, c.turn) << fen;
+        } else {
+            ASSERT_NE(error, nullptr) << fen;
+            EXPECT_STREQ(error, "the side to move is neither 'w' nor 'b'") << fen;
+            EXPECT_EQ(exportFen(), before) << fen;
+        }
+    }
+}
+
+TEST(Fen, HalfMoveClockField) {
+    struct Case {
+        const char* tail;  // the fields after the en-passant one
+        int clock;
+    } cases[] = {
+        {"37 80", 37}, {"0 1", 0}, {"100 1", 100}, {"255 1", 255},
+        // Beyond the record's range: clamped, however many digits.
+        {"256 1", 255}, {"99999999999999999999999 1", 255},
+        // Absent or not a number: as from a fresh start.
+        {"", 0}, {"abc 1", 0}, {"-3 1", 0}, {"+5 1", 0}, {"12x 1", 0}, {"- 1", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string("4k3/8/8/8/8/8/4P3/4K3 w - - ") + c.tail;
+        setPosition(fen);
+        EXPECT_EQ(current->halfMoveClock, c.clock) << fen;
+        EXPECT_EQ(firstFields(exportFen(), 5), "4k3/8/8/8/8/8/4P3/4K3 w - - " + std::to_string(c.clock)) << fen;
+        // The repetition count starts afresh whatever the clock: the key
+        // history holds nothing before the set-up.
+        EXPECT_EQ(current->reversiblePlies, 0) << fen;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "board/castling.h"
@@ -23,9 +25,9 @@ namespace {
 
 constexpr Square sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
-std::string firstFields(const std::string& fen) {
+std::string firstFields(const std::string& fen, int count = 4) {
     std::size_t end = 0;
-    for (int i = 0; i < 4 && end != std::string::npos; i++) end = fen.find(' ', end + 1);
+    for (int i = 0; i < count && end != std::string::npos; i++) end = fen.find(' ', end + 1);
     return fen.substr(0, end);
 }
 
@@ -56,20 +58,27 @@ struct Snapshot {
     BoardState board;
     PositionState* top;
     int historyTop;
+    int halfMoveClock;
+    int reversiblePlies;
 
-    static Snapshot take() { return {placement, current, board::historyTop}; }
+    static Snapshot take() {
+        return {placement, current, board::historyTop, current->halfMoveClock, current->reversiblePlies};
+    }
     void expectRestored(const std::string& where) const {
         EXPECT_EQ(std::memcmp(&board, &placement, sizeof board), 0) << where;
         EXPECT_EQ(top, current) << where;
         EXPECT_EQ(historyTop, board::historyTop) << where;
+        EXPECT_EQ(halfMoveClock, current->halfMoveClock) << where;
+        EXPECT_EQ(reversiblePlies, current->reversiblePlies) << where;
     }
 };
 
 }  // namespace
 
 // Plays every game of the corpus: after each move the record equals a
-// recomputation, the FEN equals the game's, a fresh set-up of that FEN
-// gives the same keys, and unmake restores the board exactly.
+// recomputation, the FEN equals the game's (its half-move clock too,
+// castlings included), a fresh set-up of that FEN gives the same keys and
+// clock, and unmake restores the board exactly.
 TEST(MakeMove, RealGamesAgainstRecomputation) {
     const auto& games = testing_support::gamesCorpus();
     ASSERT_EQ(games.size(), 150u);
@@ -83,7 +92,7 @@ TEST(MakeMove, RealGamesAgainstRecomputation) {
             Move move = textToMove(ply.move.c_str());
             makeMoveForTurn(move);
             expectRecordMatchesScratch(where);
-            ASSERT_EQ(firstFields(exportFen()), firstFields(ply.fen)) << where;
+            ASSERT_EQ(firstFields(exportFen(), 5), firstFields(ply.fen, 5)) << where;
             unmakeMoveForTurn(move);
             before.expectRestored(where);
 
@@ -101,6 +110,7 @@ TEST(MakeMove, RealGamesAgainstRecomputation) {
             EXPECT_EQ(current->pstScore, played.pstScore) << where;
             EXPECT_EQ(current->castleRights, played.castleRights) << where;
             EXPECT_EQ(current->epSquare, played.epSquare) << where;
+            EXPECT_EQ(current->halfMoveClock, played.halfMoveClock) << where;
             positionStack[0] = played;
             placement = playedBoard;
             historyTop = playedTop;
@@ -191,6 +201,7 @@ TEST(MakeMove, Chess960GamesAgainstRecomputation) {
             setPosition(fen);
             EXPECT_EQ(current->key, played.key) << where << " -> " << fen;
             EXPECT_EQ(current->pawnKey, played.pawnKey) << where;
+            EXPECT_EQ(current->halfMoveClock, played.halfMoveClock) << where << " -> " << fen;
             EXPECT_EQ(current->castleRights, played.castleRights) << where << " -> " << fen;
             for (int c = 0; c < 2; c++)
                 for (int wing = 0; wing < 2; wing++)
@@ -294,6 +305,61 @@ TEST(MakeMove, FieldsOfTheChildRecord) {
     EXPECT_EQ(current->epSquare, sq("e3"));
 }
 
+// The two counts of the child: the game's clock, reset only by captures
+// and pawn moves, and the repetition count, which castling resets too.
+// Both saturate at 255.
+TEST(MakeMove, HalfMoveClockAndReversiblePlies) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int clock;
+        int reversible;  // from 0 at the set-up
+        bool chess960 = false;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30", "a1b1", 21, 1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30", "e1f1", 21, 1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30", "e1g1", 21, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30", "e1c1", 21, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 99 30", "e8g8", 100, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 20 30", "e8c8", 21, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30", "a1a8", 0, 0},  // a capture
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 20 30", "e2e3", 0, 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 20 30", "e2e4", 0, 0},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 20 30", "e5d6", 0, 0},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 20 30", "a7a8q", 0, 0},
+        {"1n2k3/P7/8/8/8/8/8/4K3 w - - 20 30", "a7b8n", 0, 0},
+        {"4k3/8/8/8/8/8/8/4K1N1 w - - 254 200", "g1f3", 255, 1},
+        {"4k3/8/8/8/8/8/8/4K1N1 w - - 255 200", "g1f3", 255, 1},
+        // Fischer random castlings, one with the king staying on its square.
+        {"4k3/8/8/8/8/8/8/rRK4R w HB - 20 30", "c1b1", 21, 0, true},
+        {"4k3/8/8/8/8/8/8/rRK4R w HB - 20 30", "c1h1", 21, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::optional<testing_support::Chess960Mode> mode;
+        if (c.chess960) mode.emplace();
+        setPosition(c.fen);
+        const std::string where = std::string(c.fen) + " " + c.move;
+        Snapshot before = Snapshot::take();
+        const Move move = textToMove(c.move);
+        makeMoveForTurn(move);
+        EXPECT_EQ(isCastling(move), c.reversible == 0 && c.clock != 0) << where;
+        EXPECT_EQ(current->halfMoveClock, c.clock) << where;
+        EXPECT_EQ(current->reversiblePlies, c.reversible) << where;
+        unmakeMoveForTurn(move);
+        before.expectRestored(where);
+    }
+
+    // The counts run on from the child's, move after move.
+    setPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30");
+    for (const char* m : {"e1g1", "e8c8", "f1e1", "d8d1", "e1d1"}) playOnRoot(m);
+    EXPECT_EQ(current->halfMoveClock, 0);  // e1d1 took the rook
+    EXPECT_EQ(current->reversiblePlies, 0);
+    setPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 20 30");
+    for (const char* m : {"e1g1", "e8c8", "f1e1", "d8d2"}) playOnRoot(m);
+    EXPECT_EQ(current->halfMoveClock, 24);
+    EXPECT_EQ(current->reversiblePlies, 2);
+}
+
 TEST(MakeMove, NullMove) {
     // The key after it: the same men, the other side to move, no en passant.
     setPosition("4k3/8/8/3pP3/8/8/8/4K3 b - - 0 1");
@@ -312,6 +378,18 @@ TEST(MakeMove, NullMove) {
     unmakeNullMove();
     EXPECT_EQ(current, parent);
     EXPECT_EQ(historyTop, 0);
+
+    // The game's clock runs on through a pass, as through the quiet move
+    // it stands in for, so the search below it still meets the fifty-move
+    // limit; it saturates like any other ply.
+    for (int clock : {0, 100, 254, 255}) {
+        setPosition("4k3/8/8/8/8/8/8/R3K3 w - - " + std::to_string(clock) + " 70");
+        makeNullMove();
+        EXPECT_EQ(current->halfMoveClock, std::min(clock + 1, 255)) << clock;
+        EXPECT_EQ(isDrawByRule(), clock + 1 > 100) << clock;
+        unmakeNullMove();
+        EXPECT_EQ(current->halfMoveClock, clock);
+    }
 }
 
 TEST(DrawByRule, FiftyMovesAndRepetitions) {
@@ -321,9 +399,30 @@ TEST(DrawByRule, FiftyMovesAndRepetitions) {
     historyTop = 101;
     keyHistory[historyTop] = current->key;
     current->reversiblePlies = 101;
+    current->halfMoveClock = 101;
     EXPECT_TRUE(isDrawByRule());
-    current->reversiblePlies = 100;
+    current->halfMoveClock = 100;
     EXPECT_FALSE(isDrawByRule());
+
+    // The game's clock decides, not the plies the engine has seen: from a
+    // set-up at 100 the next quiet move draws, with no keys behind it.
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool drawn;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/R3K3 w - - 100 80", "a1a2", true},
+        {"4k3/8/8/8/8/8/4P3/R3K3 w - - 99 80", "a1a2", false},
+        {"4k3/8/8/8/8/8/4P3/R3K3 w - - 100 80", "e2e3", false},
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 100 80", "a1a8", false},
+        {"4k3/8/8/8/8/8/4P3/R3K2R w K - 100 80", "e1g1", true},  // castling does not reset it
+    };
+    for (const Case& c : cases) {
+        setPosition(c.fen);
+        EXPECT_FALSE(isDrawByRule()) << c.fen;
+        makeMoveForTurn(textToMove(c.move));
+        EXPECT_EQ(isDrawByRule(), c.drawn) << c.fen << " " << c.move;
+    }
 
     // Back and forth: the position four plies back repeats.
     setPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
