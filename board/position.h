@@ -94,4 +94,14 @@ inline bool isDrawByRule() {
     return false;
 }
 
+// Only positions since the last capture, pawn move or castling can come
+// back, so when a long game fills its share of the history, the keys of
+// that stretch move to the front and the older ones go. The stretch is at
+// most 256 keys (the count saturates), so any length of game fits.
+inline void keepReversibleStretch() {
+    const int kept = current->reversiblePlies + 1;
+    for (int i = 0; i < kept; i++) keyHistory[i] = keyHistory[historyTop + 1 - kept + i];
+    historyTop = kept - 1;
+}
+
 }  // namespace board

@@ -23,16 +23,6 @@ using namespace board;
 // search line still fits behind them.
 constexpr int MaxGameKeys = KeyHistorySize - StackSize;
 
-// Only positions since the last capture, pawn move or castling can come
-// back, so when a long game fills its share of the history, the keys of
-// that stretch move to the front and the older ones go. The stretch is at
-// most 256 keys (the count saturates), so any length of game fits.
-void keepReversibleStretch() {
-    const int kept = current->reversiblePlies + 1;
-    std::memmove(keyHistory, keyHistory + historyTop + 1 - kept, sizeof(Key) * std::size_t(kept));
-    historyTop = kept - 1;
-}
-
 // Plays the move list; stops at the first move it cannot play.
 void playMoves(const char* text) {
     while (*text) {

@@ -73,8 +73,9 @@ int walkPv(Move* pv, int count, int capacity) {
     const int start = count;
     while (count < capacity) {
         // The game ends at a draw by rule: a line that went on past it
-        // would show moves nobody can play.
-        if (board::isDrawByRule()) break;
+        // would show moves nobody can play. The fifty-move rule draws at
+        // 100 plies (the search allows one more, for a mate on the last).
+        if (board::isDrawByRule() || board::current->halfMoveClock >= 100) break;
         const Move move = ttBestMoveForPv(board::current->key);
         // The legality test reads the evaluation's attack sets.
         eval::evaluate();

@@ -159,6 +159,8 @@ std::optional<std::string> boardAfter(const std::string& line, bool chess960) {
                 move = board::Move((move & 0x0FFF) | board::PromotionQueen);
             eval::evaluate();
             if (!board::isLegalMove(move)) break;
+            // A game of any length, as the engine plays it.
+            if (board::historyTop + 1 >= board::KeyHistorySize - board::StackSize) board::keepReversibleStretch();
             board::makeMoveForTurn(move);
             board::positionStack[0] = board::positionStack[1];
             board::current = board::positionStack;
@@ -312,15 +314,19 @@ void ProtocolOracle::checkPv(const std::string& line) {
     const std::vector<std::string> moves = words(line.substr(at + 4));
     tablesOnce();
     const ModeAs mode(chess960);
+    bool drawn = false;
     for (const std::string& fen : open[0].positions) {
         if (fen == AnyBoard) return;
         const char* error = nullptr;
         if (!board::setupFromFen(fen.c_str(), &error)) continue;
-        bool legal = true;
-        for (const std::string& text : moves) {
+        bool legal = true, pastDraw = false;
+        for (std::size_t i = 0; i < moves.size(); i++) {
+            // The game is drawn once fifty moves pass without a capture or
+            // a pawn move: a line goes on from there only at its root.
+            if (i > 0 && board::current->halfMoveClock >= 100) pastDraw = true;
             eval::evaluate();
-            const board::Move move = board::textToMove(text.c_str());
-            if (!isMoveText(text) || !board::isLegalMove(move)) {
+            const board::Move move = board::textToMove(moves[i].c_str());
+            if (!isMoveText(moves[i]) || !board::isLegalMove(move)) {
                 legal = false;
                 break;
             }
@@ -328,9 +334,10 @@ void ProtocolOracle::checkPv(const std::string& line) {
             board::positionStack[0] = board::positionStack[1];
             board::current = board::positionStack;
         }
-        if (legal) return;
+        if (legal && !pastDraw) return;
+        drawn = drawn || legal;
     }
-    fault("illegal pv for '" + open[0].line + "': " + line);
+    fault((drawn ? "pv past the fifty-move rule for '" : "illegal pv for '") + open[0].line + "': " + line);
 }
 
 void ProtocolOracle::checkLegal(const Go& go, const std::string& move, const std::string& line) {

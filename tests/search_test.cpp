@@ -214,9 +214,9 @@ TEST(SearchRules, DrawsByRuleScoreZero) {
     freshSearchState();
     setPosition("4k3/8/8/8/8/8/3QP3/4K3 w - - 0 1");
     EXPECT_GT(scoutAtRoot(50, 10, search::CheckDraws | search::ProbeInQuiescence), 0);
-    // Past the fifty-move limit (the counter alone decides, before any
+    // Past the fifty-move limit (the clock alone decides, before any
     // look at the key history).
-    current->reversiblePlies = 101;
+    current->halfMoveClock = 101;
     EXPECT_EQ(scoutAtRoot(50, 10, search::CheckDraws | search::ProbeInQuiescence), 0);
 }
 

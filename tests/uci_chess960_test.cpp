@@ -99,7 +99,7 @@ TEST(UciChess960, ShredderAndXFenOfOnePositionAgree) {
 TEST(UciChess960, CastlingInTheNotationOfEachMode) {
     const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
     const std::string castled =
-        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4";
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4";
     struct Mode {
         const char* value;
         const char* written;  // how the engine lists the castling

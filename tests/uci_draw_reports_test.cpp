@@ -3,10 +3,12 @@
 // and no reported line goes on past a draw.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/engine_session.h"
+#include "tests/protocol_oracle.h"
 #include "tests/test_support.h"
 
 using testing_support::EngineSession;
@@ -100,4 +102,47 @@ TEST(UciDrawReports, NoLineGoesOnPastARepetition) {
     EXPECT_GT(lines, 0);
     EXPECT_EQ(moveOf(engine.lines().back()), first);
     EXPECT_EQ(engine.lines().back(), "bestmove " + first) << "a ponder move after the draw";
+}
+
+TEST(UciDrawReports, NoLineGoesOnPastTheFiftyMoveRule) {
+    // From a clock of 97, three quiet plies draw the game: a line may go
+    // on only through a capture or a pawn move before that. The protocol
+    // oracle plays every reported line and counts the clock.
+    for (const char* clock : {"97", "99", "100", "120"}) {
+        EngineSession engine;
+        engine.send("position fen 4k3/8/2n5/8/8/8/3N4/R3K3 w - - " + std::string(clock) + " 80");
+        engine.send("go depth 10");
+        ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+        testing_support::settle(engine);
+        EXPECT_TRUE(engine.protocol().faults().empty()) << clock << ": " << engine.protocol().faults().front();
+        // At the root the game may already be drawn: the engine still
+        // names the move it plays, and no more.
+        if (std::atoi(clock) >= 100) {
+            for (const std::string& line : engine.lines()) {
+                const std::size_t pv = line.find(" pv ");
+                if (pv == std::string::npos) continue;
+                EXPECT_EQ(line.find(' ', pv + 4), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+TEST(ProtocolOracleDraws, FindsALinePastTheFiftyMoveRule) {
+    // The oracle itself: a line with a quiet move after the hundredth ply.
+    testing_support::ProtocolOracle oracle;
+    oracle.sent("position fen 4k3/8/2n5/8/8/8/3N4/R3K3 w - - 99 80");
+    oracle.sent("go depth 3");
+    oracle.received("info depth 3 seldepth 3 score cp 400 nodes 100 nps 1000 hashfull 0 time 1 pv e1f2 e8e7");
+    oracle.received("info depth 3 nodes 100 score cp 400 time 1");
+    oracle.received("bestmove e1f2");
+    ASSERT_EQ(oracle.faults().size(), 1u);
+    EXPECT_NE(oracle.faults()[0].find("fifty-move"), std::string::npos) << oracle.faults()[0];
+    // One move fewer is a line that ends at the draw.
+    testing_support::ProtocolOracle fine;
+    fine.sent("position fen 4k3/8/2n5/8/8/8/3N4/R3K3 w - - 99 80");
+    fine.sent("go depth 3");
+    fine.received("info depth 3 seldepth 3 score cp 0 nodes 100 nps 1000 hashfull 0 time 1 pv e1f2");
+    fine.received("info depth 3 nodes 100 score cp 0 time 1");
+    fine.received("bestmove e1f2");
+    EXPECT_TRUE(fine.faults().empty()) << fine.faults().front();
 }

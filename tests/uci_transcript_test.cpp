@@ -148,14 +148,15 @@ TEST(UciTranscript, BadMovesStopTheListThere) {
 }
 
 TEST(UciTranscript, OverlongInputIsHandled) {
-    // A move list longer than the key history holds is cut where it still fits.
+    // A move list longer than the key history holds is played to its end.
     std::string moves;
     for (int i = 0; i < 1100; i++) moves += " g1f3 g8f6 f3g1 f6g8";
     EngineRun longGame = runEngine("position startpos moves" + moves + "\nd\nisready\nquit\n");
     EXPECT_EQ(countLines(longGame, "readyok"), 1);
+    EXPECT_EQ(fieldValue(longGame, "Fen"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 255 2201");
     bool reported = false;
     for (const auto& line : longGame.lines) reported |= line.rfind("info string", 0) == 0;
-    EXPECT_TRUE(reported);
+    EXPECT_FALSE(reported);
 
     // A line beyond the line limit is cut, its rest is not run as a command.
     std::string huge = "xyzzy" + std::string(70000, ' ') + "isready\nisready\nquit\n";
