@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,9 +37,16 @@ std::vector<std::string> outputFor(const std::string& input) {
     }
     engine.closeInput();
     EXPECT_EQ(engine.finish(), 0) << input;
-    static const std::regex speed(" (nps|time) [0-9]+");
     std::vector<std::string> out;
-    for (const std::string& line : engine.lines()) out.push_back(std::regex_replace(line, speed, ""));
+    for (std::string line : engine.lines()) {
+        for (const char* word : {" nps ", " time "}) {
+            const std::size_t from = line.find(word);
+            if (from == std::string::npos) continue;
+            const std::size_t to = line.find(' ', from + std::strlen(word));
+            line.erase(from, to == std::string::npos ? std::string::npos : to - from);
+        }
+        out.push_back(line);
+    }
     return out;
 }
 
