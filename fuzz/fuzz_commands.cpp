@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "search/search_control.h"
 #include "shell/reports.h"
 #include "search/tt.h"
+#include "shell/command_text.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
 #include "shell/uci.h"
@@ -106,35 +108,15 @@ std::string boundedGo(const std::string& line) {
     return startsWith(out, "go perft ") ? boundedGo(out) : out;
 }
 
-// Whether a "Hash" token (as the option reader finds one: after a space)
-// carries a value above MaxHashMiB, the value starting right after
-// "Hash value ". Returns its range, for a rewrite.
-bool findLargeHash(const std::string& line, std::size_t& from, std::size_t& to) {
-    for (std::size_t p = line.rfind("Hash"); p != std::string::npos && p > 0;
-         p = p == 0 ? std::string::npos : line.rfind("Hash", p - 1)) {
-        if (line[p - 1] != ' ') continue;
-        const std::size_t value = p + 4 + 7;
-        if (value > line.size()) continue;
-        const char* start = line.c_str() + value;
-        char* end = nullptr;
-        const long long mib = std::strtoll(start, &end, 10);
-        if (mib > MaxHashMiB) {
-            from = value;
-            to = std::size_t(end - line.c_str());
-            return true;
-        }
-    }
-    return false;
-}
-
-// "setoption": every "Hash" value clamped; false when the line is dropped.
+// "setoption": a "Hash" value above MaxHashMiB clamped to it, the name
+// and value found as the engine finds them.
 bool boundedSetoption(std::string& line) {
-    for (int pass = 0; pass < 16; pass++) {
-        std::size_t from = 0, to = 0;
-        if (!findLargeHash(line, from, to)) return true;
-        line.replace(from, to - from, std::to_string(MaxHashMiB));
-    }
-    return false;
+    const shell::OptionText option = shell::splitOptionLine(line);
+    const std::string name(option.name);
+    if (strcasecmp(name.c_str(), "Hash") != 0) return true;
+    if (std::strtoll(std::string(option.value).c_str(), nullptr, 10) > MaxHashMiB)
+        line = "setoption name Hash value " + std::to_string(MaxHashMiB);
+    return true;
 }
 
 // op.epd as the session's "epdline"s describe it; without any, there is none.
@@ -153,6 +135,11 @@ void writeEpdFile() {
 // The line as the harness hands it over; false to skip it.
 bool rewrite(std::string& line) {
     if (line.size() > MaxLineLength) line.resize(MaxLineLength);
+    // Bounded in the form the engine reads it in: blanks and tabs of any
+    // run are one blank, none around the line.
+    line.push_back(0);
+    shell::normalizeCommand(line.data());
+    line.resize(std::strlen(line.c_str()));
     // The process must survive the session.
     if (line == "quit") return false;
     if (startsWith(line, "epdline")) {
