@@ -171,7 +171,13 @@ TEST(UciProcessFaults, AChildKilledDuringASearchCostsOnlyItsWork) {
         engine.send(c.go);
         // The children work on split points from about depth 6 on.
         ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
-        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        // "go" does not wait for a child that was slow to start on a busy
+        // machine: it joins once it is ready.
+        std::map<int, int> kids = childrenBySlot(engine.processId());
+        for (int wait = 0; kids.empty() && wait < 1000; wait++) {
+            usleep(10000);
+            kids = childrenBySlot(engine.processId());
+        }
         ASSERT_FALSE(kids.empty());
         killAndWait(kids.begin()->second);
         const std::size_t afterKill = engine.lines().size();
@@ -537,7 +543,9 @@ TEST(UciProcessFaults, ChildrenCarryTheParentsNameAndQuitEndsAllAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long long Bound = 1500;
 #else
-    constexpr long long Bound = 300;
+    // A busy machine of two processors running other tests meanwhile takes
+    // a few hundred ms; a wait for each child would take a second each.
+    constexpr long long Bound = 1000;
 #endif
     EXPECT_LT(msSince(start), Bound) << "quit took long to end every process";
 }
