@@ -172,7 +172,23 @@ bool reaped(int pid) {
     return r != 0;
 }
 
+// Children killed whose end the bounded wait did not see: the caller has
+// let them go, so they are reaped here later, not left as zombies.
+int unreaped[64];
+int unreapedCount = 0;
+
+void rememberUnreaped(int pid) {
+    if (unreapedCount < 64) unreaped[unreapedCount++] = pid;
+}
+
 }  // namespace
+
+void reapEndedChildren() {
+    int kept = 0;
+    for (int i = 0; i < unreapedCount; i++)
+        if (!reaped(unreaped[i])) unreaped[kept++] = unreaped[i];
+    unreapedCount = kept;
+}
 
 bool killChildProcess(int pid) { return killChild(pid); }
 
@@ -195,7 +211,11 @@ bool endChildProcesses(const int* pids, int count, int timeoutMs) {
         if (all) return true;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= timeoutMs) return false;
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= timeoutMs) {
+            for (int i = 0; i < count && i < 64; i++)
+                if (killed[i]) rememberUnreaped(pids[i]);
+            return false;
+        }
         const timespec pause{0, 200000};
         nanosleep(&pause, nullptr);
     }

@@ -44,9 +44,13 @@ int becomeChild();
 // touched (an unreaped child cannot have its pid reused, so a stale pid is
 // harmless); pids <= 0 are ignored, as they would name whole groups. The
 // wait is bounded by timeoutMs (a process in a frozen control group ends
-// only once thawed): false when the child was killed but not yet reaped,
-// which childProcessAlive does later.
+// only once thawed): false when the child was killed but not yet reaped;
+// it is then kept for reapEndedChildren.
 bool endChildProcess(int pid, int timeoutMs = 1000);
+
+// Reaps the children a bounded wait above killed but did not see end, once
+// they have; never blocks.
+void reapEndedChildren();
 
 // Sends the kill alone, to a child of ours that still runs (the same care
 // as above); true when it was sent and the child still needs reaping.

@@ -112,6 +112,7 @@ void setProgramName(const char* name) {
 
 void startMissingChildren(int count, void (*report)(const char* line)) {
     parentLockWait = onParentLockWait;
+    platform::reapEndedChildren();
     parallel.processCount = count;
     const std::uint32_t now = platform::tickMs();
     for (int i = 1; i < count && i < MaxProcesses; i++) {
@@ -157,6 +158,7 @@ int settleChildren(int timeoutMs) {
 }
 
 int reapLostChildren() {
+    platform::reapEndedChildren();
     int lost = 0;
     for (int i = 1; i < MaxProcesses; i++)
         if (children[i].pid > 0 && !platform::childProcessAlive(children[i].pid)) {

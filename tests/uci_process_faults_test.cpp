@@ -725,4 +725,15 @@ TEST(UciProcessFaults, AFrozenChildHoldingALockIsGivenUp) {
     EXPECT_EQ(childrenBySlot(engine.processId()).size(), 1u);
     engine.send("go depth 10");
     EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    // The child ended while frozen dies once thawed: it is reaped then, not
+    // left a zombie for the engine's whole life.
+    bool zombie = true;
+    for (int wait = 0; wait < 100 && zombie; wait++) {
+        settle(engine);
+        zombie = false;
+        for (int pid : childrenOf(engine.processId()))
+            zombie = zombie || testing_support::processState(pid) == 'Z';
+        if (zombie) usleep(20000);
+    }
+    EXPECT_FALSE(zombie) << "a child ended while frozen was never reaped";
 }
