@@ -107,8 +107,8 @@ protected:
             search::createHashTables();
         }
         if (savedPvTable == search::emptyPvBucket && search::pvHashTable != search::emptyPvBucket) {
-            platform::unmapBlock(search::pvHashTable,
-                                 std::size_t(search::PvHashCount) * sizeof(PvTtEntry));
+            // Out of use, not unmapped: the block stays the table code's
+            // own, and its next mapping of the tables installs it again.
             search::pvHashTable = search::emptyPvBucket;
             search::pvMappedMask = 0;
         }

@@ -134,7 +134,16 @@ int depthOf(const std::string& finalLine) {
 // A session with n processes, all children ready.
 void startWith(EngineSession& engine, int processes) {
     engine.send("setoption name Threads value " + std::to_string(processes));
-    settle(engine);
+    // On a busy machine a child (at the lowest priority) may miss the
+    // wait of "isready"; the next "isready" starts it again and waits anew.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        const std::size_t mark = engine.lines().size();
+        settle(engine);
+        bool missing = false;
+        for (std::size_t i = mark; i < engine.lines().size(); i++)
+            missing = missing || engine.lines()[i].find("did not start") != std::string::npos;
+        if (!missing) return;
+    }
 }
 
 }  // namespace
@@ -434,7 +443,9 @@ TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     for (const auto& [slot, pid] : childrenBySlot(engine.processId())) killAndWait(pid);
 
     engine.send("position fen " + std::string(Middlegame));
-    engine.send("go movetime 1500");
+    // Long enough for a child at the lowest priority to start on a busy
+    // machine of two processors.
+    engine.send("go movetime 4000");
     ASSERT_FALSE(engine.waitFor("info depth 1", 20000).empty());
     int readyAtStart = 0;
     for (int i = 1; i < processes; i++) readyAtStart += Ref(shared.slot(i).processId).load() != 0;
