@@ -15,12 +15,6 @@ namespace {
 
 bool is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 
-// The line's first token is word: the command, whatever its arguments.
-bool startsWith(const char* line, const char* word) {
-    const std::size_t length = std::strlen(word);
-    return std::strncmp(line, word, length) == 0 && (line[length] == 0 || line[length] == ' ');
-}
-
 void uciCommand() {
     // The count the engine can use is the most it offers, whatever runs now.
     const int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
@@ -71,17 +65,17 @@ bool handleCommand() {
             search::touchTables();
         }
         say("readyok");
-    } else if (startsWith(line, "position")) {
+    } else if (isCommand(line, "position")) {
         if (idle) {
             newBoardOrSearch();
             positionCommand(line);
         }
-    } else if (startsWith(line, "go")) {
+    } else if (isCommand(line, "go")) {
         if (idle) {
             newBoardOrSearch();
             goCommand(line);
         }
-    } else if (startsWith(line, "setoption")) {
+    } else if (isCommand(line, "setoption")) {
         setoptionCommand(line);
     } else if (is(line, "stop")) {
         search::stop();
@@ -99,7 +93,7 @@ bool handleCommand() {
             // A reset asked for during the test is due at its end.
             applyPendingResets();
         }
-    } else if (startsWith(line, "bench")) {
+    } else if (isCommand(line, "bench")) {
         if (idle) {
             newBoardOrSearch();
             benchCommand(std::atoi(line + 5));

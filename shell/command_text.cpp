@@ -49,6 +49,10 @@ std::string_view rest(std::string_view line, std::size_t from) {
 
 }  // namespace
 
+bool isCommand(std::string_view line, std::string_view word) {
+    return line.substr(0, word.size()) == word && (line.size() == word.size() || line[word.size()] == ' ');
+}
+
 OptionText splitOptionLine(std::string_view line) {
     OptionText out;
     const std::size_t name = findWord(line, "name", 0);

@@ -25,4 +25,8 @@ struct OptionText {
 };
 OptionText splitOptionLine(std::string_view line);
 
+// A line in normal form whose first word is word: that command, whatever
+// its arguments.
+bool isCommand(std::string_view line, std::string_view word);
+
 }  // namespace shell

@@ -239,10 +239,7 @@ void ProtocolOracle::sent(const std::string& raw) {
     const std::vector<std::string> w = words(line);
     // Commands are told apart as the engine tells them: some by the whole
     // line, some by their first word.
-    const auto prefix = [&](const char* word) {
-        const std::size_t n = std::strlen(word);
-        return line.rfind(word, 0) == 0 && (line.size() == n || line[n] == ' ');
-    };
+    const auto prefix = [&](const char* word) { return shell::isCommand(line, word); };
     std::string command = line;
     if (prefix("position")) command = "position";
     else if (prefix("setoption")) command = "setoption";
