@@ -10,6 +10,7 @@
 #include "search/search_control.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
+#include "search/tablebase_cut.h"
 #include "search/tt.h"
 
 namespace search {
@@ -75,6 +76,10 @@ int pvSearch(int alpha, int beta, int depth, int flags) {
         pos.bestMove = hashMove = entry.move;
         hashDepth = entry.lowDepth;
         if (entry.lowDepth) hashValue = entry.lowValue;
+    }
+    if (probesTables(depth)) {
+        int v;
+        if (tablebaseCut(alpha, beta, depth, v)) return v;
     }
     eval::evaluate();
 

@@ -15,6 +15,7 @@
 #include "search/search_control.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
+#include "search/tablebases.h"
 #include "search/think.h"
 #include "search/tt.h"
 
@@ -59,6 +60,9 @@ void buildRootListFor() {
     // does not check) are legal answers too.
     for (int i = 0; i < legalCount; i++)
         if (!listed[i] && isSearchMove(legal[i])) moves[count++] = legal[i];
+    // Where the tables cover the root, only the moves that keep its best
+    // outcome (and come nearest a reset of the fifty-move count) are searched.
+    tb::rankRootMoves(moves, count);
 
     for (int i = 1; i < count; i++)
         if (moves[i] == candidate) {
@@ -125,7 +129,9 @@ int rootSearchFor(int alpha, int beta, int depth) {
     const bool eagerLines = d >= 14 || options.inputIsConsole;
     // A root searched over some of its moves only ("searchmoves") leaves no
     // entry: a later search would take its line for the position's best.
-    const bool storesRoot = goLimits.searchMoveCount == 0;
+    // Nor does one narrowed by the tables: their ranking depends on the
+    // fifty-move count, which the key does not hold.
+    const bool storesRoot = goLimits.searchMoveCount == 0 && !tb::rootRanking.active;
 
     RootEntry entries[RootListSize];
     std::memcpy(entries, rootList.entries, sizeof entries);

@@ -14,6 +14,7 @@
 #include "search/node_count.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
+#include "search/tablebase_cut.h"
 #include "search/tt.h"
 #include "smp/split_point.h"
 
@@ -199,6 +200,10 @@ int scoutSearch(int beta, int depth, int flags) {
             }
             if (e.lowValue >= beta && e.lowDepth >= depth) return e.lowValue;
         }
+    }
+    if (probesTables(depth)) {
+        int v;
+        if (tablebaseCut(beta - 1, beta, depth, v)) return v;
     }
 
     // The first searched child may skip its null move; later ones may not.

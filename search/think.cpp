@@ -15,6 +15,7 @@
 #include "search/search_control.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
+#include "search/tablebases.h"
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
@@ -198,6 +199,7 @@ template <Color Us>
 bool thinkFor() {
     RootState& rs = rootState;
     ttDate++;
+    tb::hitsAtSearchStart = tb::allHits();
     current = positionStack;
     eval::evaluate();
     saveRootSnapshot();
@@ -233,7 +235,8 @@ bool thinkFor() {
     rs.prevScore = -MateValue;
     int startDepth = 2;
     PvTtEntry stored;
-    if (storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1 &&
+    // A root the tables rank is searched among their moves only.
+    if (!tb::rootRanking.active && storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1 &&
         (stored.value == 0 || !drawsByRule<Us>(Move(stored.move)))) {
         rs.rootBestScore = rs.prevScore = stored.value;
         rs.completedDepth = stored.depth >> 1;

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "search/search_run.h"
+#include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
 #include "shell/engine_state.h"
@@ -27,6 +28,13 @@ void uciCommand() {
     say("option name Threads type spin min 1 max %d default %d", usable, usable);
     say("option name PV Hash type check default true");
     say("option name UCI_Chess960 type check default false");
+    // Only where the engine was built with the prober.
+    if (search::tb::available()) {
+        say("option name SyzygyPath type string default <empty>");
+        say("option name SyzygyProbeDepth type spin min 1 max 100 default 1");
+        say("option name Syzygy50MoveRule type check default true");
+        say("option name SyzygyProbeLimit type spin min 0 max 7 default 7");
+    }
     say("uciok");
     // Not under a running search, nor under the move one holds.
     if (!search::busy()) newGame(true);

@@ -5,6 +5,7 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "eval/packed_score.h"
+#include "search/tablebases.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -32,6 +33,12 @@ void displayCommand() {
     say("Key: %016" PRIX64, current->key);
     say("Material: %d", current->material);
     say("Pst: %d %d", eval::middlegameOf(current->pstScore), eval::endgameOf(current->pstScore));
+    search::tb::Outcome wdl;
+    int dtz = 0;
+    if (search::tb::describe(wdl, dtz)) {
+        static constexpr const char* names[] = {"loss", "blessed loss", "draw", "cursed win", "win"};
+        say("Tablebases: WDL %s, DTZ %d", names[wdl + 2], dtz);
+    }
 }
 
 }  // namespace shell

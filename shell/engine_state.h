@@ -28,7 +28,10 @@ struct ShellState {
         std::uint32_t ttCount = 0;  // table entries "Hash" asked for; 0: none
         int processes = 0;          // processes "Threads" asked for; 0: none
         bool newGame = false;       // "ucinewgame" or "Clear Hash": a new game with empty tables
+        bool tablebasePath = false; // "SyzygyPath": load the folders of tablebasePathText
+        bool clearTables = false;   // the tables' values changed: what the hash tables hold may be wrong
     } pending;
+    char tablebasePathText[4096] = {};
     const char* programName = "zorv";  // argv[0], the name children are started under
     int rootFullMove = 1;        // full-move number of the root, for display only
     char inputLine[InputLineSize] = {};

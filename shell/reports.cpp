@@ -16,6 +16,7 @@
 #include "search/node_count.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
+#include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
@@ -43,6 +44,19 @@ ScoreText scoreText(int score) {
 }
 
 long long nodesSoFar() { return static_cast<long long>(nodeTotal->load()); }
+
+// " tbhits <n>" while tables are loaded, else nothing: with no tables the
+// lines stay as they always were.
+struct HitsText {
+    char text[32];
+};
+HitsText tbHits() {
+    HitsText h{};
+    if (tb::reportsHits())
+        std::snprintf(h.text, sizeof h.text, " tbhits %llu",
+                      static_cast<unsigned long long>(tb::allHits() - tb::hitsAtSearchStart));
+    return h;
+}
 
 long long msSinceGo() { return static_cast<long long>(std::uint32_t(platform::tickMs() - timing.start)); }
 
@@ -142,13 +156,14 @@ void scoreLine(int depthPlies, int alpha, int beta, int score) {
 
     char moves[PvTextSize];
     pvText(pv, moves, sizeof moves);
-    const ScoreText s = scoreText(score);
+    const ScoreText s = scoreText(tb::reportedScore(first, score));
     const char* bound = score <= alpha ? " upperbound" : score >= beta ? " lowerbound" : "";
     const long long nodes = nodesSoFar();
     const long long elapsed = msSinceGo();
     // "pv" stays last: what follows it is read as moves.
-    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld hashfull %d time %lld pv %s", depthPlies,
-               seldepth, s.kind, s.value, bound, nodes, nodesPerSecond(nodes, elapsed), hashfull(), elapsed, moves);
+    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld%s hashfull %d time %lld pv %s",
+               depthPlies, seldepth, s.kind, s.value, bound, nodes, nodesPerSecond(nodes, elapsed), tbHits().text,
+               hashfull(), elapsed, moves);
 }
 
 void multiPvLines(int depthPlies, int current) {
@@ -162,11 +177,11 @@ void multiPvLines(int depthPlies, int current) {
 
         char moves[PvTextSize];
         pvText(pv, moves, sizeof moves);
-        const ScoreText s = scoreText(std::int16_t(entry >> 16));
+        const ScoreText s = scoreText(tb::reportedScore(Move(entry & 0xFFFF), std::int16_t(entry >> 16)));
         const long long nodes = nodesSoFar();
         const long long elapsed = msSinceGo();
-        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld time %lld pv %s", i + 1, depthPlies,
-                   s.kind, s.value, nodes, nodesPerSecond(nodes, elapsed), elapsed, moves);
+        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld%s time %lld pv %s", i + 1, depthPlies,
+                   s.kind, s.value, nodes, nodesPerSecond(nodes, elapsed), tbHits().text, elapsed, moves);
     }
 }
 
@@ -180,9 +195,12 @@ void answer() {
     }
     // The search's result for interfaces and tournament managers: a mate is
     // a mate here as in every other line.
-    const ScoreText s = scoreText(rootState.rootBestScore);
-    shell::say("info depth %d nodes %lld score %s %d time %lld", rootState.completedDepth, nodesSoFar(), s.kind,
-               s.value, msSinceGo());
+    if (const int faults = tb::takeNewFaults())
+        shell::say("info string a Syzygy table is damaged: %d more material%s searched without tables", faults,
+                   faults == 1 ? " is" : "s are");
+    const ScoreText s = scoreText(tb::reportedScore(best, rootState.rootBestScore));
+    shell::say("info depth %d nodes %lld%s score %s %d time %lld", rootState.completedDepth, nodesSoFar(),
+               tbHits().text, s.kind, s.value, msSinceGo());
 
     board::current = board::positionStack;
     eval::evaluate();

@@ -10,11 +10,13 @@
 #include "board/castling.h"
 #include "search/search_control.h"
 #include "search/search_run.h"
+#include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "smp/tablebase_share.h"
 
 namespace shell {
 
@@ -33,6 +35,13 @@ void setHash(const char* value) {
     int size = 1;
     while (size * 2 <= mib) size *= 2;
     requestHash(std::uint32_t(size) * 65536u);
+}
+
+// Probe settings apply at once, in every process: a running search only
+// probes more or less from here on.
+void tablebaseOptionsChanged() {
+    search::tb::applyOptions();
+    smp::publishTablebaseSettings();
 }
 
 // A check option's value: true when it begins with a "t" of either case.
@@ -81,6 +90,21 @@ void setoptionCommand(const char* text) {
         board::chess960 = isTrue(value);
     } else if (is("PV Hash")) {
         search::options.usePvHash = isTrue(value);
+    } else if (search::tb::available() && is("SyzygyPath")) {
+        requestTablebasePath(value);
+    } else if (search::tb::available() && is("SyzygyProbeDepth")) {
+        const int plies = numberOf(value);
+        search::tb::options.probeDepth = plies < 1 ? 1 : plies > 100 ? 100 : plies;
+        tablebaseOptionsChanged();
+    } else if (search::tb::available() && is("Syzygy50MoveRule")) {
+        const bool rule50 = isTrue(value);
+        if (rule50 != search::tb::options.rule50) requestClearTables();
+        search::tb::options.rule50 = rule50;
+        tablebaseOptionsChanged();
+    } else if (search::tb::available() && is("SyzygyProbeLimit")) {
+        const int men = numberOf(value);
+        search::tb::options.probeLimit = men < 0 ? 0 : men > 7 ? 7 : men;
+        tablebaseOptionsChanged();
     } else {
         say("info string unknown option: %.64s", name);
     }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,9 +23,11 @@
 #include "search/node_count.h"
 #include "search/search_control.h"
 #include "search/search_run.h"
+#include "search/tablebases.h"
 #include "search/tt.h"
 #include "smp/process_model.h"
 #include "smp/split_point.h"
+#include "smp/tablebase_share.h"
 #include "shell/engine_state.h"
 #include "shell/input_poll.h"
 #include "shell/output.h"
@@ -159,6 +162,8 @@ void startChild(int argc, char** argv) {
     eval::afterFullEvaluation = search::updateGain;
     if (!smp::mapSharedTables(false, true, &error)) std::_Exit(0);
     newGame(false);
+    smp::countTablebaseHits(engine.processIndex, false);
+    smp::adoptTablebases();
     // Before it says it is ready: its first work must not wait for pages.
     search::touchPawnHash();
 }
@@ -166,6 +171,21 @@ void startChild(int argc, char** argv) {
 }  // namespace
 
 namespace {
+
+// Loads the folders in this process and says what they hold; the children
+// find the same path in the shared block.
+void loadTablebases(const char* path) {
+    const search::tb::FolderScan scan = search::tb::load(path);
+    smp::publishTablebaseSettings();
+    if (scan.problems[0]) say("info string Syzygy path: %s", scan.problems);
+    if (!search::tb::loadedPath()[0])
+        say("info string Syzygy tables off: no path");
+    else if (!search::tb::largest)
+        say("info string no Syzygy tables found in %.1000s", path);
+    else
+        say("info string Syzygy tables: %d WDL and %d DTZ, up to %d men", scan.wdlTables, scan.dtzTables,
+            search::tb::largest);
+}
 
 // Ends the children, applies the process count wanted and a new table size
 // (0: the same), and starts the children again; the position is a new game's.
@@ -215,6 +235,17 @@ void requestThreads(int processes) {
     applyPendingResets();
 }
 
+void requestTablebasePath(const char* path) {
+    std::snprintf(engine.tablebasePathText, sizeof engine.tablebasePathText, "%s", path);
+    engine.pending.tablebasePath = true;
+    applyPendingResets();
+}
+
+void requestClearTables() {
+    engine.pending.clearTables = true;
+    applyPendingResets();
+}
+
 void requestNewGame() {
     engine.pending.newGame = true;
     applyPendingResets();
@@ -231,6 +262,27 @@ void applyPendingResets() {
     // counts from now on, and a restart only where it differs from what runs.
     if (changes.processes) engine.wantedProcesses = changes.processes;
     const bool processes = changes.processes != 0 && engine.wantedProcesses != engine.processCount;
+    // Most interfaces send every option at start-up, an empty path too:
+    // with none before and none now, nothing changes.
+    const char* wanted = engine.tablebasePathText;
+    if (changes.tablebasePath && !search::tb::loadedPath()[0] && (!wanted[0] || !std::strcmp(wanted, "<empty>"))) {
+        say("info string Syzygy tables off: no path");
+        changes.tablebasePath = false;
+    }
+    if (changes.tablebasePath) {
+        // The children load the folders at their start: they start again.
+        if (parallelAvailable) {
+            smp::setOwnActive(false);
+            smp::endChildren();
+            platform::restoreAllowedProcessors();
+        }
+        loadTablebases(engine.tablebasePathText);
+        if (!resize && !processes) startChildren();
+    }
+    // Scores stored under other tables or another fifty-move rule; the
+    // position stays as it is.
+    if ((changes.tablebasePath || changes.clearTables) && !changes.newGame && engine.isParent)
+        search::clearHashTables();
     if (resize || processes)
         restart(resize ? changes.ttCount : 0, changes.newGame);
     else if (changes.newGame)
@@ -266,6 +318,7 @@ void startEngine(int argc, char** argv) {
             parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken);
         }
         if (!parallelAvailable) engine.processCount = 1;
+        if (parallelAvailable) smp::countTablebaseHits(0, true);
     }
 
     buildConstantTables();

@@ -31,6 +31,8 @@ void endEngine();
 void requestHash(std::uint32_t ttCount);
 void requestThreads(int processes);
 void requestNewGame();
+void requestTablebasePath(const char* path);
+void requestClearTables();
 void applyPendingResets();
 
 // Command handlers, one file each.

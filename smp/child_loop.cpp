@@ -13,6 +13,7 @@
 #include "search/searches.h"
 #include "search/tt.h"
 #include "smp/split_point.h"
+#include "smp/tablebase_share.h"
 
 namespace smp {
 
@@ -102,6 +103,7 @@ void join(SplitPoint& sp, int entry) {
     Ref(sp.entries[entry].taken).store(1, std::memory_order_release);
     // The owner's date as it is: what this process stores must age with the owner's entries.
     search::restoreNodeSnapshot(snapshotOf(sp), 0);
+    followTablebaseSettings();
     sp.joined = 1;
     setOwnActive(true);
 }

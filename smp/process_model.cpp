@@ -22,7 +22,7 @@ using Ref = std::atomic_ref<std::int32_t>;
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // Names are kept ready-made, so that the clean-up in a signal handler only unlinks.
-char areaName[64], ttName[64], pvName[64];
+char areaName[64], ttName[64], pvName[64], tablebaseName[64];
 char semaphoreNames[MaxProcesses][SplitPointsPerProcess][48];
 bool ownsObjects = false;
 
@@ -34,6 +34,7 @@ void makeNames(int sharedId) {
     std::snprintf(areaName, sizeof areaName, "ZORV_SHARED_%d", sharedId);
     std::snprintf(ttName, sizeof ttName, "ZORV_HASH_%d", sharedId);
     std::snprintf(pvName, sizeof pvName, "ZORV_PV_HASH_%d", sharedId);
+    std::snprintf(tablebaseName, sizeof tablebaseName, "ZORV_TABLEBASE_%d", sharedId);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++)
             std::snprintf(semaphoreNames[m][k], sizeof semaphoreNames[m][k], "ZORV_OPTEX_%d_%d_%d", sharedId, m,
@@ -99,6 +100,11 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
     parallel.processIndex = processIndex;
     parallel.sharedId = sharedId;
     search::nodeTotal = reinterpret_cast<std::atomic<std::uint64_t>*>(&parallel.area->nodeTotal);
+    // Without it the children search without tables; nothing else changes.
+    if (!parallel.tablebases)
+        parallel.tablebases = static_cast<TablebaseShare*>(
+            isParent ? platform::createSharedBlock(tablebaseName, sizeof(TablebaseShare))
+                     : platform::openSharedBlock(tablebaseName, sizeof(TablebaseShare)));
     if (isParent) {
         resetAllSlots();
         parallel.area->sharedTtCount = std::int32_t(search::ttCount);
@@ -156,6 +162,7 @@ void removeOwnObjects() {
     platform::removeSharedName(areaName);
     platform::removeSharedName(ttName);
     platform::removeSharedName(pvName);
+    platform::removeSharedName(tablebaseName);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++) platform::removeSemaphoreName(semaphoreNames[m][k]);
     // Once: the exit handlers would only ask again for names that are gone.

@@ -84,6 +84,19 @@ struct SharedArea {
     ProcessSlot slots[MaxProcesses];
 };
 
+// A block of its own beside the area, whose layout stays as it is: the
+// table folders every process loads, the probe settings, and the table
+// hits of each process, which only grow (a restarted child goes on from
+// its predecessor's count), so the parent's sum never falls.
+struct TablebaseShare {
+    std::uint64_t hits[MaxProcesses];
+    std::int32_t probeDepth;
+    std::int32_t probeLimit;
+    std::int32_t rule50;
+    std::int32_t reserved;
+    char path[4096];
+};
+
 // clang-format off
 static_assert(offsetof(SplitPoint, entries) == 12);
 static_assert(offsetof(SplitPoint, depth) == 9228);

@@ -23,6 +23,7 @@ struct ParallelState {
     int processIndex = 0;
     int processCount = 1;        // processes this one counts on (its start-up value in a child)
     int sharedId = 0;            // the id in the names of the shared objects
+    TablebaseShare* tablebases = nullptr;  // the table settings and hits block, or none
 };
 
 inline ParallelState parallel;

@@ -381,7 +381,7 @@ bool ProtocolOracle::wellFormedInfo(const std::string& line) const {
             continue;
         }
         if (t == "depth" || t == "seldepth" || t == "nodes" || t == "nps" || t == "time" || t == "hashfull" ||
-            t == "multipv" || t == "currmovenumber") {
+            t == "multipv" || t == "currmovenumber" || t == "tbhits") {
             if (++i >= w.size() || !isNumber(w[i])) return false;
             continue;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "search/tablebases.h"
 #include "tests/engine_process.h"
 
 using testing_support::EngineRun;
@@ -31,7 +32,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
     EngineRun run = runEngine("uci\nisready\nquit\n");
     int threads = platform::availableProcessors();
     if (threads > 16) threads = 16;
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "Zorv II zavi2 QX",
         "id name Zorv II zavi2 QX",
         "id author Orvendel",
@@ -46,6 +47,12 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "uciok",
         "readyok",
     };
+    // The table options exist only in a build with the prober.
+    if (search::tb::available())
+        expected.insert(expected.end() - 2, {"option name SyzygyPath type string default <empty>",
+                                             "option name SyzygyProbeDepth type spin min 1 max 100 default 1",
+                                             "option name Syzygy50MoveRule type check default true",
+                                             "option name SyzygyProbeLimit type spin min 0 max 7 default 7"});
     EXPECT_EQ(run.lines, expected);
     EXPECT_EQ(run.exitCode, 0);
 }

@@ -1,0 +1,338 @@
+#include "search/tablebases.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "platform/fault_guard.h"
+
+#ifdef ZORV_HAS_TABLEBASES
+#include <tbprobe.h>
+#endif
+
+namespace search::tb {
+
+namespace {
+
+char path[4096] = "";
+bool suspended = false;
+std::uint64_t hits = 0;
+
+[[maybe_unused]] void countHits(unsigned n) {
+    hits += n;
+    if (publishedHits) __atomic_store_n(publishedHits, hits, __ATOMIC_RELAXED);
+}
+
+#ifdef ZORV_HAS_TABLEBASES
+
+int menOnBoard() { return board::popCount(board::occupancy()); }
+
+// A probe that faulted in a damaged file: its material is not probed again
+// in this process. When the list fills, no position is.
+constexpr int MaxFaultedMaterials = 64;
+std::int32_t faultedMaterials[MaxFaultedMaterials];
+int faultedCount = 0;
+
+bool faulted(std::int32_t material) {
+    for (int i = 0; i < faultedCount; i++)
+        if (faultedMaterials[i] == material) return true;
+    return false;
+}
+
+void rememberFault(std::int32_t material) {
+    if (faultedCount < MaxFaultedMaterials) faultedMaterials[faultedCount++] = material;
+    if (faultedCount == MaxFaultedMaterials) probeMen = 0;
+}
+
+// The position in the prober's terms: squares a1 = 0 as here.
+struct Position {
+    std::uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+    unsigned rule50, ep;
+    bool whiteToMove;
+};
+
+Position currentPosition() {
+    using namespace board;
+    const Bitboard* bb = placement.pieceBB;
+    Position p;
+    p.white = bb[White];
+    p.black = bb[Black];
+    p.kings = bb[WhiteKing] | bb[BlackKing];
+    p.queens = bb[WhiteQueen] | bb[BlackQueen];
+    p.rooks = bb[WhiteRook] | bb[BlackRook];
+    p.bishops = bb[WhiteLightBishop] | bb[BlackLightBishop] | bb[WhiteDarkBishop] | bb[BlackDarkBishop];
+    p.knights = bb[WhiteKnight] | bb[BlackKnight];
+    p.pawns = bb[WhitePawn] | bb[BlackPawn];
+    p.rule50 = current->halfMoveClock;
+    p.ep = current->epSquare;
+    p.whiteToMove = current->turn == White;
+    return p;
+}
+
+struct WdlCall {
+    Position p;
+    unsigned result;
+};
+
+void callWdl(void* context) {
+    WdlCall& c = *static_cast<WdlCall*>(context);
+    const Position& p = c.p;
+    c.result = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, p.ep,
+                            p.whiteToMove);
+}
+
+// Large: one for the process, never on the search's stack.
+TbRootMoves rootMoves;
+
+struct RootCall {
+    Position p;
+    bool repeated, rule50;
+    int ok;
+};
+
+void callRootDtz(void* context) {
+    RootCall& c = *static_cast<RootCall*>(context);
+    const Position& p = c.p;
+    c.ok = tb_probe_root_dtz(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, p.rule50, 0,
+                             p.ep, p.whiteToMove, c.repeated, c.rule50, &rootMoves);
+}
+
+void callRootWdl(void* context) {
+    RootCall& c = *static_cast<RootCall*>(context);
+    const Position& p = c.p;
+    c.ok = tb_probe_root_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, p.rule50, 0,
+                             p.ep, p.whiteToMove, c.rule50, &rootMoves);
+}
+
+struct DescribeCall {
+    Position p;
+    unsigned result;
+};
+
+void callDescribe(void* context) {
+    DescribeCall& c = *static_cast<DescribeCall*>(context);
+    const Position& p = c.p;
+    c.result = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, p.rule50, 0,
+                             p.ep, p.whiteToMove, nullptr);
+}
+
+struct InitCall {
+    const char* path;
+    bool ok;
+};
+
+void callInit(void* context) {
+    InitCall& c = *static_cast<InitCall*>(context);
+    c.ok = tb_init(c.path);
+}
+
+// The prober's move as the engine's: the same squares, its promotion codes
+// 1..4 for queen, rook, bishop, knight.
+bool sameMove(TbMove tbMove, board::Move move) {
+    if (int(TB_MOVE_FROM(tbMove)) != board::moveFrom(move) || int(TB_MOVE_TO(tbMove)) != board::moveTo(move))
+        return false;
+    const unsigned promotes = TB_MOVE_PROMOTES(tbMove);
+    if (!board::isPromotion(move)) return promotes == TB_PROMOTES_NONE;
+    switch (move & 0xE000) {
+        case board::PromotionQueen: return promotes == TB_PROMOTES_QUEEN;
+        case board::PromotionRook: return promotes == TB_PROMOTES_ROOK;
+        case board::PromotionKnight: return promotes == TB_PROMOTES_KNIGHT;
+        default: return promotes == TB_PROMOTES_BISHOP;
+    }
+}
+
+Outcome outcomeOfWdl(unsigned wdl) {
+    switch (wdl) {
+        case TB_LOSS: return Loss;
+        case TB_BLESSED_LOSS: return BlessedLoss;
+        case TB_DRAW: return Draw;
+        case TB_CURSED_WIN: return CursedWin;
+        case TB_WIN: return Win;
+        default: return Failed;
+    }
+}
+
+// A rank of the root ranking: wins within the fifty-move rule rank at the
+// bound or above, losses at minus the bound or below (without the rule,
+// every win and every loss does).
+Outcome outcomeOfRank(int rank) {
+    const int bound = options.rule50 ? 900 : 1;
+    return rank >= bound ? Win : rank > 0 ? CursedWin : rank == 0 ? Draw : rank > -bound ? BlessedLoss : Loss;
+}
+
+#endif  // ZORV_HAS_TABLEBASES
+
+}  // namespace
+
+bool available() {
+#ifdef ZORV_HAS_TABLEBASES
+    return true;
+#else
+    return false;
+#endif
+}
+
+void applyOptions() {
+#ifdef ZORV_HAS_TABLEBASES
+    largest = int(TB_LARGEST);
+    if (largest > 7) largest = 7;
+#endif
+    const int men = largest < options.probeLimit ? largest : options.probeLimit;
+    // Two men are the kings alone: nothing to probe.
+    probeMen = suspended || men < 3 ? 0 : men;
+}
+
+void setSuspended(bool value) {
+    suspended = value;
+    applyOptions();
+}
+
+const char* loadedPath() { return path; }
+
+FolderScan load(const char* newPath) {
+    FolderScan scan;
+    if (std::strcmp(newPath, "<empty>") == 0) newPath = "";
+    std::snprintf(path, sizeof path, "%s", newPath);
+#ifdef ZORV_HAS_TABLEBASES
+    faultedCount = 0;
+    takeNewFaults();
+    if (path[0]) scan = scanFolders(path);
+    // An empty path frees what was loaded.
+    InitCall call{path, false};
+    if (!platform::runGuarded(callInit, &call) || !call.ok) {
+        std::snprintf(scan.problems, sizeof scan.problems, "the tables of %.400s could not be loaded", path);
+        tb_init("");
+    }
+#endif
+    applyOptions();
+    return scan;
+}
+
+Outcome probeWdl() {
+#ifdef ZORV_HAS_TABLEBASES
+    const std::int32_t material = board::current->material;
+    if (faultedCount && faulted(material)) return Failed;
+    WdlCall call{currentPosition(), TB_RESULT_FAILED};
+    if (!platform::runGuarded(callWdl, &call)) {
+        rememberFault(material);
+        return Failed;
+    }
+    if (call.result == TB_RESULT_FAILED) return Failed;
+    countHits(1);
+    return outcomeOfWdl(call.result);
+#else
+    return Failed;
+#endif
+}
+
+int valueOf(Outcome outcome, int ply) {
+    switch (outcome) {
+        case Win: return WinValue - ply;
+        case Loss: return -WinValue + ply;
+        case CursedWin: return options.rule50 ? 0 : WinValue - ply;
+        case BlessedLoss: return options.rule50 ? 0 : -WinValue + ply;
+        default: return 0;
+    }
+}
+
+int takeNewFaults() {
+#ifdef ZORV_HAS_TABLEBASES
+    static int told = 0;
+    const int fresh = faultedCount - told;
+    told = faultedCount;
+    return fresh > 0 ? fresh : 0;
+#else
+    return 0;
+#endif
+}
+
+std::uint64_t ownHits() { return hits; }
+
+void publishHitsAt(std::uint64_t* slot) {
+    publishedHits = slot;
+    hits = __atomic_load_n(slot, __ATOMIC_RELAXED);
+}
+
+std::uint64_t allHits() {
+    if (!allPublishedHits) return hits;
+    std::uint64_t sum = 0;
+    for (int i = 0; i < publishedCount; i++) sum += __atomic_load_n(&allPublishedHits[i], __ATOMIC_RELAXED);
+    return sum;
+}
+
+bool rankRootMoves(board::Move* moves, int& count) {
+    rootRanking.active = false;
+#ifdef ZORV_HAS_TABLEBASES
+    using namespace board;
+    if (!probeMen || count <= 0 || count > 256 || current->castleRights || menOnBoard() > probeMen) return false;
+    if (faultedCount && faulted(current->material)) return false;
+    RootCall call{currentPosition(), isDrawByRule(), options.rule50, 0};
+    std::memset(&rootMoves, 0, sizeof rootMoves);
+    if (!platform::runGuarded(callRootDtz, &call) || !call.ok) {
+        std::memset(&rootMoves, 0, sizeof rootMoves);
+        if (!platform::runGuarded(callRootWdl, &call) || !call.ok) return false;
+    }
+    int rank[256];
+    int best = -1000000;
+    for (int i = 0; i < count; i++) {
+        bool found = false;
+        for (unsigned j = 0; j < rootMoves.size && !found; j++)
+            if (sameMove(rootMoves.moves[j].move, moves[i])) {
+                rank[i] = rootMoves.moves[j].tbRank;
+                found = true;
+            }
+        // Every legal move must be ranked, or the ranking is not the root's.
+        if (!found) return false;
+        if (rank[i] > best) best = rank[i];
+    }
+    countHits(unsigned(count));
+    RootRanking& r = rootRanking;
+    r.count = 0;
+    for (int i = 0; i < count; i++) {
+        r.moves[i] = moves[i];
+        r.outcomes[i] = outcomeOfRank(rank[i]);
+    }
+    r.count = count;
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+        if (rank[i] == best) moves[kept++] = moves[i];
+    count = kept;
+    r.active = true;
+    return true;
+#else
+    (void)moves;
+    (void)count;
+    return false;
+#endif
+}
+
+bool describe(Outcome& wdl, int& dtz) {
+#ifdef ZORV_HAS_TABLEBASES
+    if (!largest || board::current->castleRights || menOnBoard() > largest) return false;
+    DescribeCall call{currentPosition(), TB_RESULT_FAILED};
+    if (!platform::runGuarded(callDescribe, &call) || call.result == TB_RESULT_FAILED) return false;
+    wdl = outcomeOfWdl(TB_GET_WDL(call.result));
+    dtz = int(TB_GET_DTZ(call.result));
+    return wdl != Failed;
+#else
+    (void)wdl;
+    (void)dtz;
+    return false;
+#endif
+}
+
+int reportedScore(board::Move rootMove, int score) {
+    const RootRanking& r = rootRanking;
+    if (!r.active) return score;
+    for (int i = 0; i < r.count; i++) {
+        if (r.moves[i] != rootMove) continue;
+        const int value = valueOf(r.outcomes[i], 1);
+        // A mate the search proved says more than the tables' win.
+        if ((score > 30000 && value > 0) || (score < -30000 && value < 0)) return score;
+        return value;
+    }
+    return score;
+}
+
+}  // namespace search::tb

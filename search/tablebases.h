@@ -1,0 +1,101 @@
+// Syzygy endgame tables: loading them from the folders "SyzygyPath" names,
+// the win/draw/loss probe of the search, the ranking of the root moves and
+// the table hits the reports count. Every process loads the same folders;
+// the system maps each file once for all of them.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "search/tablebase_files.h"
+
+namespace search::tb {
+
+// A win the tables prove, at ply p, scores WinValue - p: above every
+// evaluation, below the mate scores, and never printed as a mate.
+constexpr int WinValue = 29000;
+// Outcomes from the side to move's view; Failed when the tables do not know.
+enum Outcome : int { Loss = -2, BlessedLoss = -1, Draw = 0, CursedWin = 1, Win = 2, Failed = 99 };
+
+// Whether the engine was built with the prober at all.
+bool available();
+
+struct Options {
+    int probeDepth = 1;   // "SyzygyProbeDepth", plies
+    bool rule50 = true;   // "Syzygy50MoveRule"
+    int probeLimit = 7;   // "SyzygyProbeLimit", men
+};
+inline Options options;
+
+// Men at most for a probe: the largest table loaded, capped by the limit;
+// 0 while no table is loaded or probing is off. The search reads this first.
+inline int probeMen = 0;
+// The largest table loaded, in men.
+inline int largest = 0;
+
+// Loads the tables of path (folders separated by ':'; "" or "<empty>"
+// means none) in place of what was loaded before, and says what it found.
+// Not during a search.
+FolderScan load(const char* path);
+// The path loaded, "" for none.
+const char* loadedPath();
+// Re-reads the options into probeMen (after a change of them or a load).
+void applyOptions();
+// "bench" never probes: on with false, back with true.
+void setSuspended(bool suspended);
+
+// The current position's outcome by the WDL tables, when it has at most
+// probeMen men, a fifty-move counter of 0 and no castling right; counts a
+// hit when it succeeds.
+Outcome probeWdl();
+// The value a probe's outcome gives at the current ply (the fifty-move rule
+// applied as "Syzygy50MoveRule" says).
+int valueOf(Outcome outcome, int ply);
+
+// Probes that faulted in a damaged file since the last call (their
+// materials are searched without tables from then on).
+int takeNewFaults();
+
+// Table hits of this process, and the sum over every process.
+std::uint64_t ownHits();
+std::uint64_t allHits();
+// The sum when the running search began; its hits are the growth since.
+inline std::uint64_t hitsAtSearchStart = 0;
+// Whether reports carry "tbhits": only while tables are loaded.
+inline bool reportsHits() { return largest > 0; }
+// Where a process publishes its count for the parent; the count goes on
+// from what the slot holds.
+void publishHitsAt(std::uint64_t* slot);
+inline std::uint64_t* publishedHits = nullptr;
+// The counts of every process, for the parent's sum (nullptr: only its own).
+inline std::uint64_t* allPublishedHits = nullptr;
+inline int publishedCount = 0;
+
+// The root's moves ranked by the tables (by distance to zeroing, by win,
+// draw or loss where a DTZ table is missing): of the count moves, those of
+// the best rank stay, in their order, and count becomes how many. False,
+// with the moves untouched, when the tables do not cover the root (more
+// men than probed, a castling right, a table missing, a failed probe).
+// Also sets rootRanking.
+bool rankRootMoves(board::Move* moves, int& count);
+
+// What the tables say about the current position for "d" (the fifty-move
+// counter counted): false when they do not cover it.
+bool describe(Outcome& wdl, int& dtz);
+
+// The root as the last ranking left it: its moves' outcomes, for the
+// reported scores. Active only while the root's moves were ranked.
+struct RootRanking {
+    bool active = false;
+    int count = 0;
+    board::Move moves[256] = {};
+    Outcome outcomes[256] = {};
+};
+inline RootRanking rootRanking;
+
+// The score a report shows for a line that starts with rootMove: the
+// tables' value while the root is ranked (a mate the search found that
+// agrees with them stays), else score itself.
+int reportedScore(board::Move rootMove, int score);
+
+}  // namespace search::tb
