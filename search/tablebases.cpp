@@ -161,6 +161,23 @@ Outcome outcomeOfRank(int rank) {
     return rank >= bound ? Win : rank > 0 ? CursedWin : rank == 0 ? Draw : rank > -bound ? BlessedLoss : Loss;
 }
 
+// The rank of each of the moves in the prober's last ranking, and the
+// best; false when one of them is missing from it.
+bool ranksOf(const board::Move* moves, int count, int* rank, int& best) {
+    for (int i = 0; i < count; i++) {
+        bool found = false;
+        for (unsigned j = 0; j < rootMoves.size && !found; j++)
+            if (sameMove(rootMoves.moves[j].move, moves[i])) {
+                rank[i] = rootMoves.moves[j].tbRank;
+                found = true;
+            }
+        // Every legal move must be ranked, or the ranking is not the root's.
+        if (!found) return false;
+        if (rank[i] > best) best = rank[i];
+    }
+    return true;
+}
+
 #endif  // ZORV_HAS_TABLEBASES
 
 }  // namespace
@@ -269,23 +286,15 @@ bool rankRootMoves(board::Move* moves, int& count) {
     if (faultedCount && faulted(current->material)) return false;
     RootCall call{currentPosition(), isDrawByRule(), options.rule50, 0};
     std::memset(&rootMoves, 0, sizeof rootMoves);
+    bool byDtz = true;
     if (!platform::runGuarded(callRootDtz, &call) || !call.ok) {
+        byDtz = false;
         std::memset(&rootMoves, 0, sizeof rootMoves);
         if (!platform::runGuarded(callRootWdl, &call) || !call.ok) return false;
     }
     int rank[256];
     int best = -1000000;
-    for (int i = 0; i < count; i++) {
-        bool found = false;
-        for (unsigned j = 0; j < rootMoves.size && !found; j++)
-            if (sameMove(rootMoves.moves[j].move, moves[i])) {
-                rank[i] = rootMoves.moves[j].tbRank;
-                found = true;
-            }
-        // Every legal move must be ranked, or the ranking is not the root's.
-        if (!found) return false;
-        if (rank[i] > best) best = rank[i];
-    }
+    if (!ranksOf(moves, count, rank, best)) return false;
     countHits(unsigned(count));
     RootRanking& r = rootRanking;
     r.count = 0;
@@ -299,6 +308,20 @@ bool rankRootMoves(board::Move* moves, int& count) {
         if (rank[i] == best) moves[kept++] = moves[i];
     count = kept;
     r.active = true;
+    // The ranking holds every win within the fifty-move rule equal, so a
+    // search that sees no mate may wander until the count forces it on.
+    // Among the winning moves kept, those nearest the next reset go on.
+    if (byDtz && outcomeOfRank(best) == Win && count > 1) {
+        call.repeated = true;
+        std::memset(&rootMoves, 0, sizeof rootMoves);
+        int nearest = -1000000;
+        if (platform::runGuarded(callRootDtz, &call) && call.ok && ranksOf(moves, count, rank, nearest)) {
+            kept = 0;
+            for (int i = 0; i < count; i++)
+                if (rank[i] == nearest) moves[kept++] = moves[i];
+            count = kept;
+        }
+    }
     return true;
 #else
     (void)moves;
