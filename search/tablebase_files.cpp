@@ -39,17 +39,20 @@ bool isTableName(const char* name, int length, int* men) {
     return sides == 2 && !expectKing && count <= 7;
 }
 
-struct Seen {
-    char names[MaxCountedTables][12];
-    int count = 0;
-    bool add(const char* name) {
-        for (int i = 0; i < count; i++)
-            if (std::strcmp(names[i], name) == 0) return false;
-        if (count == MaxCountedTables) return false;
-        std::snprintf(names[count++], sizeof names[0], "%s", name);
-        return true;
-    }
-};
+TableFile files[2 * MaxCountedTables];
+int fileCount = 0;
+
+bool add(const char* name, bool dtz, int men, const char* file) {
+    for (int i = 0; i < fileCount; i++)
+        if (files[i].dtz == dtz && std::strcmp(files[i].name, name) == 0) return false;
+    if (fileCount == 2 * MaxCountedTables) return false;
+    TableFile& f = files[fileCount++];
+    std::snprintf(f.name, sizeof f.name, "%s", name);
+    f.dtz = dtz;
+    f.men = men;
+    std::snprintf(f.file, sizeof f.file, "%s", file);
+    return true;
+}
 
 void note(FolderScan& scan, const char* text, const char* folder) {
     const std::size_t used = std::strlen(scan.problems);
@@ -60,8 +63,7 @@ void note(FolderScan& scan, const char* text, const char* folder) {
 
 FolderScan scanFolders(const char* path) {
     FolderScan scan;
-    static Seen wdl, dtz;
-    wdl.count = dtz.count = 0;
+    fileCount = 0;
     const char* p = path;
     while (*p) {
         const char* end = std::strchr(p, ':');
@@ -98,7 +100,7 @@ FolderScan scanFolders(const char* path) {
                 }
                 char table[12];
                 std::snprintf(table, sizeof table, "%.*s", int(n - 5), name);
-                if (!(isWdl ? wdl : dtz).add(table)) continue;
+                if (!add(table, isDtz, men, file)) continue;
                 if (isWdl) {
                     scan.wdlTables++;
                     if (men > scan.largestMen) scan.largestMen = men;
@@ -114,6 +116,11 @@ FolderScan scanFolders(const char* path) {
         p = end + 1;
     }
     return scan;
+}
+
+const TableFile* scannedFiles(int& count) {
+    count = fileCount;
+    return files;
 }
 
 }  // namespace search::tb

@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/position.h"
 #include "platform/fault_guard.h"
+#include "platform/isolated_run.h"
 
 #ifdef ZORV_HAS_TABLEBASES
 #include <tbprobe.h>
@@ -127,6 +132,170 @@ void callInit(void* context) {
     c.ok = tb_init(c.path);
 }
 
+// ---- Vetting: every table is first opened in a copy of the process. A
+// damaged file can make the prober write past what it allocated while it
+// reads the file's header, which no guard undoes; in the copy that only
+// ends the copy, and the file is left out of what this process loads.
+
+// A position of the table's material: the white king on a1, the black one
+// on h8, the other men where they attack neither king.
+bool setUpMaterial(const char* name) {
+    static constexpr const char* whiteSquares[] = {"b3", "c2", "c4", "d3", "d2"};
+    static constexpr const char* blackSquares[] = {"g6", "f7", "g5", "h6", "h5"};
+    static constexpr const char* whitePawns[] = {"e2", "f2", "g2", "h2", "d2"};
+    static constexpr const char* blackPawns[] = {"b7", "c7", "d7", "a7", "e7"};
+    char squares[64] = {};
+    squares[0] = 'K';
+    squares[63] = 'k';
+    int side = 0, pieces = 0, pawns = 0;
+    for (const char* c = name + 1; *c; c++) {
+        if (*c == 'v') {
+            side = 1;
+            pieces = pawns = 0;
+            continue;
+        }
+        if (*c == 'K') continue;
+        const bool pawn = *c == 'P';
+        const char* square = pawn ? (side ? blackPawns : whitePawns)[pawns++] : (side ? blackSquares : whiteSquares)[pieces++];
+        if (pawns > 5 || pieces > 5) return false;
+        squares[(square[1] - '1') * 8 + (square[0] - 'a')] = char(side ? *c - 'A' + 'a' : *c);
+    }
+    char fen[100];
+    int used = 0;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const char piece = squares[rank * 8 + file];
+            if (!piece) {
+                empty++;
+                continue;
+            }
+            if (empty) fen[used++] = char('0' + empty);
+            empty = 0;
+            fen[used++] = piece;
+        }
+        if (empty) fen[used++] = char('0' + empty);
+        if (rank) fen[used++] = '/';
+    }
+    std::snprintf(fen + used, sizeof fen - std::size_t(used), " w - - 0 1");
+    const char* error = nullptr;
+    return board::setupFromFen(fen, &error);
+}
+
+struct Vetting {
+    const char* path;
+    const TableFile* files;
+    const int* order;  // by men, fewest first: a table's captures lead to tables already opened
+    int count;
+    const bool* leftOut;
+};
+
+void vet(void* context, int out) {
+    const Vetting& v = *static_cast<const Vetting*>(context);
+    tb_init(v.path);
+    for (int k = 0; k < v.count; k++) {
+        const int i = v.order[k];
+        if (v.leftOut[i]) continue;
+        char line[16];
+        const int n = std::snprintf(line, sizeof line, "%d\n", i);
+        if (write(out, line, std::size_t(n)) != n) return;
+        if (!setUpMaterial(v.files[i].name)) continue;
+        const Position p = currentPosition();
+        if (v.files[i].dtz)
+            tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0, true,
+                          nullptr);
+        else
+            tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0, true);
+        // A damaged heap shows when the allocator walks it.
+        malloc_trim(0);
+    }
+    const char done[] = "done\n";
+    if (write(out, done, sizeof done - 1) < 0) return;
+}
+
+// Fewer men first, and a table's WDL file before its DTZ file: each DTZ
+// probe reads the WDL table too.
+bool earlier(const TableFile& a, const TableFile& b) { return a.men != b.men ? a.men < b.men : !a.dtz && b.dtz; }
+
+// The private folder of links to the tables that passed, while some did not.
+char linkFolder[4096] = "";
+
+void removeLinkFolder() {
+    platform::removeFolderOfLinks(linkFolder);
+    linkFolder[0] = 0;
+}
+
+// The path to load: path itself when every table opens cleanly in the
+// copy, else a folder of links to those that do. Each file left out is
+// told in the scan's problems.
+const char* vettedPath(const char* folders, FolderScan& scan) {
+    removeLinkFolder();
+    int count = 0;
+    const TableFile* files = scannedFiles(count);
+    static int order[2 * MaxCountedTables];
+    static bool leftOut[2 * MaxCountedTables];
+    for (int i = 0; i < count; i++) {
+        order[i] = i;
+        leftOut[i] = false;
+    }
+    for (int i = 1; i < count; i++)
+        for (int j = i; j > 0 && earlier(files[order[j]], files[order[j - 1]]); j--) {
+            const int t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    const char* loading = folders;
+    static char output[2 * MaxCountedTables * 6 + 16];
+    for (int attempt = 0; attempt < 16; attempt++) {
+        Vetting v{loading, files, order, count, leftOut};
+        if (platform::runIsolated(vet, &v, output, sizeof output, 10000) && std::strstr(output, "done")) break;
+        // The last table started is the one that broke the copy.
+        const char* last = nullptr;
+        for (const char* line = output; *line;) {
+            const char* next = std::strchr(line, '\n');
+            if (!next) break;
+            last = line;
+            line = next + 1;
+        }
+        if (!last) break;
+        const int bad = std::atoi(last);
+        if (bad < 0 || bad >= count || leftOut[bad]) break;
+        leftOut[bad] = true;
+        const std::size_t usedText = std::strlen(scan.problems);
+        std::snprintf(scan.problems + usedText, sizeof scan.problems - usedText, "%stable left out (damaged): %s",
+                      usedText ? "; " : "", files[bad].file);
+        if (files[bad].dtz)
+            scan.dtzTables--;
+        else
+            scan.wdlTables--;
+        // The prober uses a DTZ table only beside its WDL table.
+        if (!files[bad].dtz)
+            for (int i = 0; i < count; i++)
+                if (files[i].dtz && !leftOut[i] && std::strcmp(files[i].name, files[bad].name) == 0) {
+                    leftOut[i] = true;
+                    scan.dtzTables--;
+                }
+        removeLinkFolder();
+        if (!platform::makePrivateFolder("zorv-tables", linkFolder, sizeof linkFolder)) {
+            linkFolder[0] = 0;
+            return "";
+        }
+        static bool removalAtExit = false;
+        if (!removalAtExit) {
+            std::atexit(removeLinkFolder);
+            removalAtExit = true;
+        }
+        for (int i = 0; i < count; i++) {
+            if (leftOut[i]) continue;
+            char name[20];
+            std::snprintf(name, sizeof name, "%s%s", files[i].name, files[i].dtz ? ".rtbz" : ".rtbw");
+            platform::linkInto(linkFolder, name, files[i].file);
+        }
+        loading = linkFolder;
+    }
+    return loading;
+}
+
 // The prober's move as the engine's: the same squares, its promotion codes
 // 1..4 for queen, rook, bishop, knight.
 bool sameMove(TbMove tbMove, board::Move move) {
@@ -192,7 +361,9 @@ bool available() {
 
 void applyOptions() {
 #ifdef ZORV_HAS_TABLEBASES
-    largest = int(TB_LARGEST);
+    // The prober frees its tables for an empty path but leaves its size
+    // as it was.
+    largest = path[0] ? int(TB_LARGEST) : 0;
     if (largest > 7) largest = 7;
 #endif
     const int men = largest < options.probeLimit ? largest : options.probeLimit;
@@ -207,7 +378,7 @@ void setSuspended(bool value) {
 
 const char* loadedPath() { return path; }
 
-FolderScan load(const char* newPath) {
+FolderScan load(const char* newPath, bool vetFirst) {
     FolderScan scan;
     if (std::strcmp(newPath, "<empty>") == 0) newPath = "";
     std::snprintf(path, sizeof path, "%s", newPath);
@@ -215,6 +386,12 @@ FolderScan load(const char* newPath) {
     faultedCount = 0;
     takeNewFaults();
     if (path[0]) scan = scanFolders(path);
+    if (vetFirst && path[0] && scan.wdlTables + scan.dtzTables > 0) {
+        // What the other processes load, and what the reports name.
+        std::snprintf(path, sizeof path, "%s", vettedPath(newPath, scan));
+    } else if (vetFirst) {
+        removeLinkFolder();
+    }
     // An empty path frees what was loaded.
     InitCall call{path, false};
     if (!platform::runGuarded(callInit, &call) || !call.ok) {

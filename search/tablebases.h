@@ -36,7 +36,10 @@ inline int largest = 0;
 // Loads the tables of path (folders separated by ':'; "" or "<empty>"
 // means none) in place of what was loaded before, and says what it found.
 // Not during a search.
-FolderScan load(const char* path);
+// With vetFirst (the parent), every table is first opened in a copy of
+// the process, and one that breaks it is left out: the path loaded may
+// then be a private folder of links to the others.
+FolderScan load(const char* path, bool vetFirst);
 // The path loaded, "" for none.
 const char* loadedPath();
 // Re-reads the options into probeMen (after a change of them or a load).

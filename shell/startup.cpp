@@ -175,7 +175,7 @@ namespace {
 // Loads the folders in this process and says what they hold; the children
 // find the same path in the shared block.
 void loadTablebases(const char* path) {
-    const search::tb::FolderScan scan = search::tb::load(path);
+    const search::tb::FolderScan scan = search::tb::load(path, true);
     smp::publishTablebaseSettings();
     if (scan.problems[0]) say("info string Syzygy path: %s", scan.problems);
     if (!search::tb::loadedPath()[0])

@@ -53,7 +53,7 @@ void adoptTablebases() {
     // The parent writes the path only while no child runs.
     char path[sizeof share->path];
     std::snprintf(path, sizeof path, "%s", share->path);
-    search::tb::load(path);
+    search::tb::load(path, false);
     followTablebaseSettings();
     search::tb::applyOptions();
 }

@@ -1,0 +1,26 @@
+// Work that may crash, done in a copy of this process: a table file the
+// engine did not write is first opened there, so that one that breaks the
+// code reading it takes only the copy down.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Runs work(context, out) in a forked copy of this process, with its
+// standard output and error going nowhere; what it writes to the file
+// descriptor out lands in buffer (up to capacity - 1 bytes, then a 0).
+// The copy is ended when it writes nothing for silenceMs. True when it
+// returned from work; false when it crashed, was ended, or could not start.
+bool runIsolated(void (*work)(void* context, int out), void* context, char* buffer, std::size_t capacity,
+                 int silenceMs);
+
+// A new folder only this user may enter, under the system's temporary
+// folder, its name from prefix; false when none could be made.
+bool makePrivateFolder(const char* prefix, char* path, std::size_t capacity);
+// A link named name in folder to the file target.
+bool linkInto(const char* folder, const char* name, const char* target);
+// Removes the links in folder and the folder.
+void removeFolderOfLinks(const char* folder);
+
+}  // namespace platform
