@@ -44,6 +44,8 @@ import sys
 import tempfile
 import time
 
+TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "syzygy")
+
 FENS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -51,6 +53,9 @@ FENS = [
     "k7/8/1K6/8/8/8/8/7R b - - 0 1",
     "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
     "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+    # Endings the Syzygy tables of the test data cover, one the fifty-move rule spoils.
+    "8/8/8/2rk4/8/8/8/K3Q3 w - - 0 1",
+    "2B5/8/8/6n1/8/4k3/K7/4B3 w - - 0 1",
     "r1bq1r1k/1pp1n1pp/1p1p4/4p2Q/4Pp2/1BNP4/PPP2PPP/3R1RK1 w - - 2 14",
     # Fischer random arrays, read by either mode.
     "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
@@ -128,6 +133,10 @@ def random_line(rng):
             ("CPUTime", rng.choice(["true", "false"])),
             ("PV Hash", rng.choice(["true", "false"])),
             ("UCI_Chess960", rng.choice(["true", "false"])),
+            ("SyzygyPath", rng.choice([TABLES, TABLES + ":" + TABLES, "<empty>", "", "/nonexistent/x"])),
+            ("SyzygyProbeDepth", rng.choice(["1", "5", "100", "0", "x"])),
+            ("Syzygy50MoveRule", rng.choice(["true", "false"])),
+            ("SyzygyProbeLimit", rng.choice(["0", "3", "7", "9"])),
         ])
         return "setoption name %s value %s" % (name, value)
     if r < 0.75:
