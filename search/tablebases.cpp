@@ -156,8 +156,8 @@ bool setUpMaterial(const char* name) {
         }
         if (*c == 'K') continue;
         const bool pawn = *c == 'P';
+        if ((pawn ? pawns : pieces) == 5) return false;
         const char* square = pawn ? (side ? blackPawns : whitePawns)[pawns++] : (side ? blackSquares : whiteSquares)[pieces++];
-        if (pawns > 5 || pieces > 5) return false;
         squares[(square[1] - '1') * 8 + (square[0] - 'a')] = char(side ? *c - 'A' + 'a' : *c);
     }
     char fen[100];
