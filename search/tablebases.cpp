@@ -75,13 +75,14 @@ Position currentPosition() {
     return p;
 }
 
-struct WdlCall {
+// A probe of one position and what it answered.
+struct ProbeCall {
     Position p;
     unsigned result;
 };
 
 void callWdl(void* context) {
-    WdlCall& c = *static_cast<WdlCall*>(context);
+    ProbeCall& c = *static_cast<ProbeCall*>(context);
     const Position& p = c.p;
     c.result = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, p.ep,
                             p.whiteToMove);
@@ -110,13 +111,8 @@ void callRootWdl(void* context) {
                              p.ep, p.whiteToMove, c.rule50, &rootMoves);
 }
 
-struct DescribeCall {
-    Position p;
-    unsigned result;
-};
-
 void callDescribe(void* context) {
-    DescribeCall& c = *static_cast<DescribeCall*>(context);
+    ProbeCall& c = *static_cast<ProbeCall*>(context);
     const Position& p = c.p;
     c.result = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, p.rule50, 0,
                              p.ep, p.whiteToMove, nullptr);
@@ -407,7 +403,7 @@ Outcome probeWdl() {
 #ifdef ZORV_HAS_TABLEBASES
     const std::int32_t material = board::current->material;
     if (faultedCount && faulted(material)) return Failed;
-    WdlCall call{currentPosition(), TB_RESULT_FAILED};
+    ProbeCall call{currentPosition(), TB_RESULT_FAILED};
     if (!platform::runGuarded(callWdl, &call)) {
         rememberFault(material);
         return Failed;
@@ -510,7 +506,7 @@ bool rankRootMoves(board::Move* moves, int& count) {
 bool describe(Outcome& wdl, int& dtz) {
 #ifdef ZORV_HAS_TABLEBASES
     if (!largest || board::current->castleRights || menOnBoard() > largest) return false;
-    DescribeCall call{currentPosition(), TB_RESULT_FAILED};
+    ProbeCall call{currentPosition(), TB_RESULT_FAILED};
     if (!platform::runGuarded(callDescribe, &call) || call.result == TB_RESULT_FAILED) return false;
     wdl = outcomeOfWdl(TB_GET_WDL(call.result));
     dtz = int(TB_GET_DTZ(call.result));
