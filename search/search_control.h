@@ -44,6 +44,9 @@ struct SearchOptions {
     int multiPv = 1;             // "MultiPV": principal variations to report
     bool ponderOption = false;   // "Ponder": longer soft limits
     bool cpuTimeOption = false;  // hidden "CPUTime": the engine's own clock
+    // "Move Overhead": ms of each move lost outside the engine (a network,
+    // a slow interface), taken off the clock before its limits are set.
+    int moveOverhead = 10;
     // "PV Hash": with it off, exact PV-hash scores neither end a PV node
     // early nor resume iterative deepening; the table is still written.
     bool usePvHash = true;

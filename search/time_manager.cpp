@@ -14,6 +14,8 @@ namespace search {
 namespace {
 
 constexpr std::int64_t MaxInt = 0x7FFFFFFF;
+// The least time left that "Move Overhead" leaves a clock search, in ms.
+constexpr int MoveOverheadFloor = 20;
 
 int clampToInt(std::int64_t value) {
     if (value > MaxInt) return int(MaxInt);
@@ -40,6 +42,13 @@ void computeLimits() {
     if (options.cpuTimeOption) {
         time = timing.ownClock;
         increment = timing.ownIncrement;
+    }
+
+    // The lag comes off the time left, down to a floor, so that a clock of
+    // a few ms still gets a search of its own share of them.
+    if (time > 0) {
+        const int floor = time < MoveOverheadFloor ? time : MoveOverheadFloor;
+        time = time - options.moveOverhead > floor ? time - options.moveOverhead : floor;
     }
 
     int movesToGo = goLimits.movesToGo;

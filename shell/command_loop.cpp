@@ -28,6 +28,7 @@ void uciCommand() {
     say("option name Threads type spin min 1 max %d default %d", usable, usable);
     say("option name PV Hash type check default true");
     say("option name UCI_Chess960 type check default false");
+    say("option name Move Overhead type spin default 10 min 0 max 5000");
     // Only where the engine was built with the prober.
     if (search::tb::available()) {
         say("option name SyzygyPath type string default <empty>");

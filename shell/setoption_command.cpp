@@ -88,6 +88,11 @@ void setoptionCommand(const char* text) {
     } else if (is("UCI_Chess960")) {
         // Move text and the FEN forms; the board set up stays as it is.
         board::chess960 = isTrue(value);
+    } else if (is("Move Overhead")) {
+        const int ms = numberOf(value);
+        search::options.moveOverhead = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
+        if (search::options.moveOverhead != ms)
+            say("info string Move Overhead %d is out of range 0..5000; %d is used", ms, search::options.moveOverhead);
     } else if (is("PV Hash")) {
         search::options.usePvHash = isTrue(value);
     } else if (search::tb::available() && is("SyzygyPath")) {

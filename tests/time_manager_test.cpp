@@ -41,6 +41,9 @@ protected:
         savedOwnClock = search::timing.ownClock;
         savedOwnIncrement = search::timing.ownIncrement;
         savedReportsOn = shell::engine.reportsOn;
+        // The rules without a margin for lag, unless a test sets one.
+        savedOverhead = search::options.moveOverhead;
+        search::options.moveOverhead = 0;
 
         search::goLimits = search::GoLimits{};
         search::control = search::SearchControl{};
@@ -56,6 +59,7 @@ protected:
         const char* error = nullptr;
         if (!board::setupFromFen(savedFen.c_str(), &error))
             testing_support::setPosition(board::StartFen);
+        search::options.moveOverhead = savedOverhead;
         search::goLimits = savedLimits;
         search::control = savedControl;
         search::rootState = savedRoot;
@@ -77,6 +81,7 @@ protected:
     std::uint32_t savedStart = 0;
     int savedOwnClock = 0, savedOwnIncrement = 0;
     bool savedReportsOn = true;
+    int savedOverhead = 10;
     testing_support::KeptEngineState kept;  // the options the rows set
 };
 
@@ -152,6 +157,37 @@ TEST_F(TimeManager, LimitsOfGo) {
         search::computeLimits();
         const std::string context =
             std::string(c.go) + (c.blackToMove ? ", black" : "") + (c.ponder ? ", ponder" : "");
+        EXPECT_EQ(search::timing.hardLimit, c.hard) << context;
+        EXPECT_EQ(search::timing.softLimit, c.soft) << context;
+    }
+}
+
+TEST_F(TimeManager, MoveOverheadComesOffTheClockOnly) {
+    struct Case {
+        const char* go;
+        int overhead;
+        int hard, soft;
+    } cases[] = {
+        {"go wtime 60000", 0, 19666, 2034},
+        {"go wtime 60000", 10, 19663, 2034},   // 59990 left: 58990 / 3, 58990 / 29
+        {"go wtime 3000", 500, 500, 51},       // 2500 left, 1000 kept
+        {"go wtime 1500", 100, 233, 24},       // 1400 left, half kept
+        {"go wtime 300 winc 100", 250, 8, 25},  // 50 left: the soft limit stays within what is left
+        {"go wtime 300 winc 100", 5000, 3, 10}, // a margin that eats the clock leaves 20 ms, never less
+        {"go wtime 15", 5000, 2, 0},           // a clock below the floor stays as it is
+        {"go wtime 10000 winc 1000 movestogo 2", 1000, 2666, 8000},
+        {"go movetime 500", 5000, 500, 50000},  // a fixed time, a depth or a node count: unchanged
+        {"go wtime 60000 movetime 500", 5000, 500, 50000},
+        {"go depth 5", 5000, 0, 0},
+        {"go nodes 1000", 5000, 0, 0},
+    };
+    testing_support::setPosition(board::StartFen);
+    for (const auto& c : cases) {
+        search::goLimits = shell::readGoTokens(c.go).limits;
+        search::options.moveOverhead = c.overhead;
+        search::resetClock();
+        search::computeLimits();
+        const std::string context = std::string(c.go) + ", overhead " + std::to_string(c.overhead);
         EXPECT_EQ(search::timing.hardLimit, c.hard) << context;
         EXPECT_EQ(search::timing.softLimit, c.soft) << context;
     }

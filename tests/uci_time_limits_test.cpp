@@ -42,6 +42,39 @@ TEST(UciTimeLimits, AClockIsNeverOverrun) {
     EXPECT_LE(msSince(start), (60000 - 1000) / 3 + 1000);
 }
 
+TEST(UciTimeLimits, MoveOverheadIsClampedAndAClockItEatsStillAnswers) {
+    EngineSession engine;
+    const struct {
+        const char* value;
+        const char* told;  // "" when the value is taken as it is
+    } rows[] = {
+        {"99999", "info string Move Overhead 99999 is out of range 0..5000; 5000 is used"},
+        {"-5", "info string Move Overhead -5 is out of range 0..5000; 0 is used"},
+        {"5000", ""},
+    };
+    for (const auto& row : rows) {
+        const std::size_t mark = engine.lines().size();
+        engine.send(std::string("setoption name move overhead value ") + row.value);
+        testing_support::settle(engine);
+        int told = 0;
+        for (std::size_t i = mark; i < engine.lines().size(); i++)
+            told += engine.lines()[i].rfind("info string", 0) == 0;
+        if (row.told[0]) {
+            EXPECT_EQ(told, 1) << row.value;
+            EXPECT_EQ(testing_support::countLines(engine, row.told, mark), 1) << row.value;
+        } else {
+            EXPECT_EQ(told, 0) << row.value;
+        }
+    }
+    // A margin larger than the whole clock leaves the clock's floor, not
+    // nothing: the search still answers with a move.
+    engine.send("position startpos");
+    engine.send("go wtime 30 btime 30");
+    const std::string answer = engine.waitFor("bestmove", 10000);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_NE(testing_support::moveOf(answer), "0000");
+}
+
 TEST(UciTimeLimits, ASingleLegalMoveAnswersAtOnce) {
     EngineSession engine;
     // From a real game: the king's only way out of check, in a full middlegame.

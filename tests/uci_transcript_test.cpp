@@ -44,6 +44,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
             std::to_string(threads),
         "option name PV Hash type check default true",
         "option name UCI_Chess960 type check default false",
+        "option name Move Overhead type spin default 10 min 0 max 5000",
         "uciok",
         "readyok",
     };
