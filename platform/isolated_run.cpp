@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +78,10 @@ bool linkInto(const char* folder, const char* name, const char* target) {
     char link[4096];
     const int n = std::snprintf(link, sizeof link, "%s/%s", folder, name);
     if (n < 0 || std::size_t(n) >= sizeof link) return false;
-    return symlink(target, link) == 0;
+    // A relative target would be read from the link's folder, not from ours.
+    char absolute[PATH_MAX];
+    if (!realpath(target, absolute)) return false;
+    return symlink(absolute, link) == 0;
 }
 
 void removeFolderOfLinks(const char* folder) {

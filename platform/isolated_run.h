@@ -18,7 +18,7 @@ bool runIsolated(void (*work)(void* context, int out), void* context, char* buff
 // A new folder only this user may enter, under the system's temporary
 // folder, its name from prefix; false when none could be made.
 bool makePrivateFolder(const char* prefix, char* path, std::size_t capacity);
-// A link named name in folder to the file target.
+// A link named name in folder to the file target (made absolute).
 bool linkInto(const char* folder, const char* name, const char* target);
 // Removes the links in folder and the folder.
 void removeFolderOfLinks(const char* folder);

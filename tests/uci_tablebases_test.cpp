@@ -656,6 +656,25 @@ TEST_F(UciTablebases, DamagedTableHarmsOnlyItsMaterial) {
     }
 }
 
+TEST_F(UciTablebases, ARelativePathWithADamagedTableKeepsTheOthers) {
+    // The tables left beside a damaged one are loaded through links, which
+    // must lead to them from wherever the links are, not only from the
+    // engine's working folder.
+    TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    fs::create_directory(temp.path + "/tables");
+    copyTables(temp.path + "/tables", smallMaterials());
+    scramble(temp.path + "/tables/KQvKR.rtbw", 7);
+    EngineSession engine({}, temp.path);
+    const std::vector<std::string> said = setPath(engine, "tables");
+    EXPECT_TRUE(has(said, "info string Syzygy path: table left out (damaged): tables/KQvKR.rtbw")) << joined(said);
+    EXPECT_TRUE(has(said, "info string Syzygy tables: 34 WDL and 34 DTZ, up to 4 men")) << joined(said);
+    for (const char* fen : {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", "8/8/8/8/8/2k5/1p6/3K3R w - - 0 1"}) {
+        engine.send("ucinewgame");
+        expectTablesDecide(goOn(engine, fen), caseOf(fen));
+    }
+}
+
 TEST_F(UciTablebases, FileCutToAWrongSizeIsRefused) {
     // A size the format never has: the file is refused when the path is
     // read, and its material alone goes without a table.
