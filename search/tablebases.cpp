@@ -47,7 +47,7 @@ bool faulted(std::int32_t material) {
 
 void rememberFault(std::int32_t material) {
     if (faultedCount < MaxFaultedMaterials) faultedMaterials[faultedCount++] = material;
-    if (faultedCount == MaxFaultedMaterials) probeMen = 0;
+    if (faultedCount == MaxFaultedMaterials) applyOptions();
 }
 
 // The position in the prober's terms: squares a1 = 0 as here.
@@ -343,6 +343,14 @@ bool ranksOf(const board::Move* moves, int count, int* rank, int& best) {
     return true;
 }
 
+// Only the moves of that rank stay, in their order.
+void keepRank(board::Move* moves, int& count, const int* rank, int kept) {
+    int n = 0;
+    for (int i = 0; i < count; i++)
+        if (rank[i] == kept) moves[n++] = moves[i];
+    count = n;
+}
+
 #endif  // ZORV_HAS_TABLEBASES
 
 }  // namespace
@@ -363,8 +371,14 @@ void applyOptions() {
     if (largest > 7) largest = 7;
 #endif
     const int men = largest < options.probeLimit ? largest : options.probeLimit;
+#ifdef ZORV_HAS_TABLEBASES
+    // Too many damaged materials: no position is probed any more.
+    const bool tooManyFaults = faultedCount == MaxFaultedMaterials;
+#else
+    const bool tooManyFaults = false;
+#endif
     // Two men are the kings alone: nothing to probe.
-    probeMen = suspended || men < 3 ? 0 : men;
+    probeMen = suspended || tooManyFaults || men < 3 ? 0 : men;
 }
 
 void setSuspended(bool value) {
@@ -394,6 +408,8 @@ FolderScan load(const char* newPath, bool vetFirst) {
         std::snprintf(scan.problems, sizeof scan.problems, "the tables of %.400s could not be loaded", path);
         tb_init("");
     }
+#else
+    (void)vetFirst;
 #endif
     applyOptions();
     return scan;
@@ -476,10 +492,7 @@ bool rankRootMoves(board::Move* moves, int& count) {
         r.outcomes[i] = outcomeOfRank(rank[i]);
     }
     r.count = count;
-    int kept = 0;
-    for (int i = 0; i < count; i++)
-        if (rank[i] == best) moves[kept++] = moves[i];
-    count = kept;
+    keepRank(moves, count, rank, best);
     r.active = true;
     // The ranking holds every win within the fifty-move rule equal, so a
     // search that sees no mate may wander until the count forces it on.
@@ -489,10 +502,7 @@ bool rankRootMoves(board::Move* moves, int& count) {
         std::memset(&rootMoves, 0, sizeof rootMoves);
         int nearest = -1000000;
         if (platform::runGuarded(callRootDtz, &call) && call.ok && ranksOf(moves, count, rank, nearest)) {
-            kept = 0;
-            for (int i = 0; i < count; i++)
-                if (rank[i] == nearest) moves[kept++] = moves[i];
-            count = kept;
+            keepRank(moves, count, rank, nearest);
         }
     }
     return true;

@@ -187,14 +187,19 @@ void loadTablebases(const char* path) {
             search::tb::largest);
 }
 
+// The children ended and the parent's own processors back, for children
+// that start again afresh.
+void endChildrenForRestart() {
+    if (!parallelAvailable) return;
+    smp::setOwnActive(false);
+    smp::endChildren();
+    platform::restoreAllowedProcessors();
+}
+
 // Ends the children, applies the process count wanted and a new table size
 // (0: the same), and starts the children again; the position is a new game's.
 void restart(std::uint32_t ttCount, bool clearHash) {
-    if (parallelAvailable) {
-        smp::setOwnActive(false);
-        smp::endChildren();
-        platform::restoreAllowedProcessors();
-    }
+    endChildrenForRestart();
     // After a fallback to one process, every restart tries the count wanted again.
     engine.processCount = engine.wantedProcesses;
     if (ttCount) search::setTableSize(ttCount);
@@ -271,11 +276,7 @@ void applyPendingResets() {
     }
     if (changes.tablebasePath) {
         // The children load the folders at their start: they start again.
-        if (parallelAvailable) {
-            smp::setOwnActive(false);
-            smp::endChildren();
-            platform::restoreAllowedProcessors();
-        }
+        endChildrenForRestart();
         loadTablebases(engine.tablebasePathText);
         if (!resize && !processes) startChildren();
     }
