@@ -1,12 +1,13 @@
 #include "platform/shared_memory.h"
 
+#include "platform/random_source.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -170,26 +171,6 @@ void removeObject(const Candidate& object) {
 
 int ownerLockFd = -1;
 
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15u;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-    return x ^ (x >> 31);
-}
-
-// Only when the kernel has no random bytes for us (very early in a boot, or
-// under a system call filter): still distinct per process and per call.
-std::uint64_t fallbackRandom() {
-    static std::uint64_t calls = 0;
-    timespec wall {}, steady {};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    clock_gettime(CLOCK_MONOTONIC, &steady);
-    std::uint64_t x =
-        mix(std::uint64_t(wall.tv_sec) * 1'000'000'000u + std::uint64_t(wall.tv_nsec));
-    x = mix(x ^ (std::uint64_t(steady.tv_sec) * 1'000'000'000u + std::uint64_t(steady.tv_nsec)));
-    return mix(x ^ (std::uint64_t(getpid()) << 20) ^ ++calls);
-}
-
 }  // namespace
 
 void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken, bool ownerLock) {
@@ -344,9 +325,7 @@ void removeStaleObjects(const char* prefix, const char* ownerKind) {
 
 int newSharedId() {
     for (;;) {
-        std::uint32_t value = 0;
-        if (getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value))
-            value = std::uint32_t(fallbackRandom());
+        const std::uint32_t value = std::uint32_t(randomWord());
         // 0 and negative ids would not read back from the names.
         const int id = int(value & 0x7FFFFFFFu);
         if (id > 0) return id;

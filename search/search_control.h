@@ -36,6 +36,7 @@ struct SearchControl {
     bool infiniteMode = false;   // no clock stops the search
     SearchMode mode = SearchMode::Go;
     int multiPv = 1;             // lines this search ranks: the option's value, 1 under a clock
+    bool limitedStrength = false;  // "UCI_LimitStrength": a node budget and a drawn move
 };
 
 inline SearchControl control;
@@ -47,6 +48,10 @@ struct SearchOptions {
     // "Move Overhead": ms of each move lost outside the engine (a network,
     // a slow interface), taken off the clock before its limits are set.
     int moveOverhead = 10;
+    // "UCI_LimitStrength" and "UCI_Elo": play at about that rating, by a
+    // node budget and a seeded choice among the best lines.
+    bool limitStrength = false;
+    int elo = 1350;
     // "PV Hash": with it off, exact PV-hash scores neither end a PV node
     // early nor resume iterative deepening; the table is still written.
     bool usePvHash = true;

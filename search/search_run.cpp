@@ -9,6 +9,7 @@
 #include "search/root_snapshot.h"
 #include "search/root_state.h"
 #include "search/search_flags.h"
+#include "search/strength_limit.h"
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
@@ -47,6 +48,12 @@ void begin(const SearchRequest& request) {
     // keeps its value for the next analysis.
     int lines = options.multiPv < 1 ? 1 : options.multiPv > MaxMultiPv ? MaxMultiPv : options.multiPv;
     if (!request.infinite || request.mode != SearchMode::Go) lines = 1;
+    // A weaker player draws its move among the best few lines.
+    control.limitedStrength = options.limitStrength && request.mode == SearchMode::Go;
+    if (control.limitedStrength) {
+        const int drawn = strengthPlanFor(options.elo).lines;
+        if (lines < drawn) lines = drawn;
+    }
     control.multiPv = lines;
     if (request.mode == SearchMode::Go) {
         computeLimits();
@@ -124,6 +131,7 @@ SearchOutcome run(const SearchRequest& request) {
         outcome.stopped = rootList.count > 0 && epdIterations();
     } else {
         outcome.stopped = think();
+        chooseLimitedMove();
     }
     end();
     smp::parallel.processCount = processes;
@@ -185,6 +193,7 @@ void resetForNewGame() {
     rootState = RootState{};
     nodeLimit = 0;
     resetClock();
+    reseedStrengthChoice();
 }
 
 }  // namespace search

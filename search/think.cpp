@@ -14,6 +14,7 @@
 #include "search/root_state.h"
 #include "search/search_control.h"
 #include "search/search_flags.h"
+#include "search/strength_limit.h"
 #include "search/searches.h"
 #include "search/tablebases.h"
 #include "search/think.h"
@@ -182,6 +183,7 @@ void iterate(int startDepth) {
             score = aspiration(depth);
             next = depth + 2;
         }
+        noteCompletedIteration();
         rs.lastDepth = depth;
         rs.completedDepth = depth / 2;
         rs.scoreDropFlag = score < rs.prevScore - 50;
@@ -203,6 +205,7 @@ bool thinkFor() {
     current = positionStack;
     eval::evaluate();
     saveRootSnapshot();
+    clearRankedIteration();
 
     // Every stop and abort returns here, also from the short searches of
     // the instant answers below.

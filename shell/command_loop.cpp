@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "search/search_run.h"
+#include "search/strength_limit.h"
 #include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
@@ -29,6 +30,10 @@ void uciCommand() {
     say("option name PV Hash type check default true");
     say("option name UCI_Chess960 type check default false");
     say("option name Move Overhead type spin default 10 min 0 max 5000");
+    say("option name UCI_LimitStrength type check default false");
+    say("option name UCI_Elo type spin default %d min %d max %d", search::MinLimitedElo, search::MinLimitedElo,
+        search::MaxLimitedElo);
+    say("option name UCI_ShowWDL type check default false");
     // Only where the engine was built with the prober.
     if (search::tb::available()) {
         say("option name SyzygyPath type string default <empty>");

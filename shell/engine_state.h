@@ -20,6 +20,7 @@ struct ShellState {
     int startCount = 0;
     bool benchOnly = false;      // "zorv bench": one process, no shared objects
     bool reportsOn = true;       // searches print their info and bestmove lines
+    bool showWdl = false;        // "UCI_ShowWDL": lines with a score also give its win, draw and loss chances
     // Changes asked for while a search ran or held its move, applied
     // together once it has answered, since resetting the board, the stack
     // or the tables under it would corrupt it. Only the latest "Hash" and

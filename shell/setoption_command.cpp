@@ -10,6 +10,7 @@
 #include "board/castling.h"
 #include "search/search_control.h"
 #include "search/search_run.h"
+#include "search/strength_limit.h"
 #include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
@@ -93,6 +94,16 @@ void setoptionCommand(const char* text) {
         search::options.moveOverhead = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
         if (search::options.moveOverhead != ms)
             say("info string Move Overhead %d is out of range 0..5000; %d is used", ms, search::options.moveOverhead);
+    } else if (is("UCI_LimitStrength")) {
+        search::options.limitStrength = isTrue(value);
+    } else if (is("UCI_Elo")) {
+        const int elo = numberOf(value);
+        constexpr int low = search::MinLimitedElo, high = search::MaxLimitedElo;
+        search::options.elo = elo < low ? low : elo > high ? high : elo;
+        if (search::options.elo != elo)
+            say("info string UCI_Elo %d is out of range %d..%d; %d is used", elo, low, high, search::options.elo);
+    } else if (is("UCI_ShowWDL")) {
+        engine.showWdl = isTrue(value);
     } else if (is("PV Hash")) {
         search::options.usePvHash = isTrue(value);
     } else if (search::tb::available() && is("SyzygyPath")) {

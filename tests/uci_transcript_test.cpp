@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "search/strength_limit.h"
 #include "search/tablebases.h"
 #include "tests/engine_process.h"
 
@@ -45,6 +46,9 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "option name PV Hash type check default true",
         "option name UCI_Chess960 type check default false",
         "option name Move Overhead type spin default 10 min 0 max 5000",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max " + std::to_string(search::MaxLimitedElo),
+        "option name UCI_ShowWDL type check default false",
         "uciok",
         "readyok",
     };

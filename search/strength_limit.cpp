@@ -1,0 +1,110 @@
+#include "search/strength_limit.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/random_source.h"
+#include "search/limits.h"
+#include "search/node_count.h"
+#include "search/root_state.h"
+#include "search/search_control.h"
+
+namespace search {
+
+namespace {
+
+// Ratings and what plays at them, measured against a reference opponent at
+// the same setting; between two rows the budget grows geometrically and the
+// spread linearly.
+struct StrengthRow {
+    int elo;
+    double nodes;
+    int spread;
+};
+
+// The top row is the engine at full strength: its budget is no limit, only
+// the point the one below grows towards.
+constexpr StrengthRow strengthRows[] = {
+    {1350, 400, 150}, {1500, 1200, 100}, {1800, 6000, 60}, {2100, 250000, 20}, {2300, 4000000, 0},
+};
+constexpr int RowCount = int(sizeof strengthRows / sizeof strengthRows[0]);
+static_assert(strengthRows[0].elo == MinLimitedElo && strengthRows[RowCount - 1].elo == MaxLimitedElo);
+
+// The candidates of the last finished iteration, best first.
+struct RankedLine {
+    board::Move move;
+    int score;
+};
+RankedLine ranked[LimitedLines];
+int rankedCount = 0;
+
+// xorshift64*: a small generator whose whole state is one word.
+std::uint64_t randomState = 0x2545F4914F6CDD1Du;
+
+std::uint64_t nextRandom() {
+    randomState ^= randomState >> 12;
+    randomState ^= randomState << 25;
+    randomState ^= randomState >> 27;
+    return randomState * 0x2545F4914F6CDD1Du;
+}
+
+// A bonus in [0, spread).
+int randomBonus(int spread) { return spread > 0 ? int((nextRandom() >> 11) % std::uint64_t(spread)) : 0; }
+
+// Mates and table wins count as a big edge, not as a number to beat by luck.
+int comparable(int score) { return score > 2000 ? 2000 : score < -2000 ? -2000 : score; }
+
+}  // namespace
+
+StrengthPlan strengthPlanFor(int elo) {
+#ifdef ZORV_STRENGTH_PROBE
+    if (const char* n = std::getenv("ZORV_NODES")) {
+        const int spread = std::getenv("ZORV_SPREAD") ? std::atoi(std::getenv("ZORV_SPREAD")) : 0;
+        return {std::uint64_t(std::atoll(n)), spread, spread > 0 ? LimitedLines : 1};
+    }
+#endif
+    if (elo >= MaxLimitedElo) return {0, 0, 1};
+    int i = 1;
+    while (i < RowCount - 1 && elo > strengthRows[i].elo) i++;
+    const StrengthRow& low = strengthRows[i - 1];
+    const StrengthRow& high = strengthRows[i];
+    const double t = elo <= low.elo ? 0.0 : double(elo - low.elo) / double(high.elo - low.elo);
+    const double nodes = low.nodes * std::pow(high.nodes / low.nodes, t);
+    const int spread = int(std::lround(low.spread + t * (high.spread - low.spread)));
+    return {std::uint64_t(nodes + 0.5), spread, spread > 0 ? LimitedLines : 1};
+}
+
+bool strengthLimited() { return control.limitedStrength; }
+
+void reseedStrengthChoice() {
+    randomState = platform::randomWord();
+    if (randomState == 0) randomState = 0x2545F4914F6CDD1Du;  // the generator's one dead state
+}
+
+void noteCompletedIteration() {
+    if (!control.limitedStrength) return;
+    rankedCount = 0;
+    if (control.multiPv > 1)
+        for (int i = 0; i < LimitedLines && i < control.multiPv && multiPvList[i]; i++)
+            ranked[rankedCount++] = {board::Move(multiPvList[i] & 0xFFFF), int(std::int16_t(multiPvList[i] >> 16))};
+    // The first iteration always finishes, however small the budget: from
+    // here on the budget counts.
+    const std::uint64_t budget = strengthPlanFor(options.elo).nodeBudget;
+    if (budget && (!goLimits.nodeLimit || budget < goLimits.nodeLimit)) nodeLimit = budget;
+}
+
+void clearRankedIteration() { rankedCount = 0; }
+
+void chooseLimitedMove() {
+    if (!control.limitedStrength || rankedCount == 0) return;
+    const int spread = strengthPlanFor(options.elo).spread;
+    int chosen = 0, chosenValue = comparable(ranked[0].score) + randomBonus(spread);
+    for (int i = 1; i < rankedCount; i++) {
+        const int value = comparable(ranked[i].score) + randomBonus(spread);
+        if (value > chosenValue) chosen = i, chosenValue = value;
+    }
+    rootState.rootBestMove = ranked[chosen].move;
+    rootState.rootBestScore = ranked[chosen].score;
+}
+
+}  // namespace search

@@ -1,0 +1,47 @@
+// "UCI_LimitStrength" with "UCI_Elo": a weaker player made of the same
+// search. Each move gets a node budget that grows with the rating, the
+// search ranks its best few lines, and the move played is drawn among them
+// with a random bonus that shrinks as the rating grows, so the engine errs
+// more the lower it is set but never by more than that bonus.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+namespace search {
+
+constexpr int MinLimitedElo = 1350;
+// The engine at full strength.
+constexpr int MaxLimitedElo = 2300;
+
+// Lines a strength-limited search ranks when it draws its move (more when
+// MultiPV asks for more).
+constexpr int LimitedLines = 4;
+
+struct StrengthPlan {
+    std::uint64_t nodeBudget;  // nodes of one move's search, all processes together; 0 = none
+    int spread;                // the largest random bonus in centipawns
+    int lines;                 // lines ranked to draw the move from; 1 = the best is played
+};
+
+StrengthPlan strengthPlanFor(int elo);
+
+// Whether the running search plays at a limited strength.
+bool strengthLimited();
+
+// A new game draws a new seed, so that two games from one position differ.
+void reseedStrengthChoice();
+
+// Called after every completed iteration: the candidates for the move come
+// from the last one that finished, and the budget counts from the first.
+void noteCompletedIteration();
+
+// Forgets the candidates of the previous search.
+void clearRankedIteration();
+
+// At the end of a limited search: the move to play and its score, taken
+// into the root state. Nothing changes when no iteration finished.
+void chooseLimitedMove();
+
+}  // namespace search

@@ -1,0 +1,241 @@
+// Playing at a limited strength, through the real binary: the option off
+// changes nothing, the weaker player still plays legal moves on every
+// clock, tells what it searched and never gives a piece away at the top
+// ratings, and its games differ.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/strength_limit.h"
+#include "tests/engine_session.h"
+
+using testing_support::EngineSession;
+using testing_support::moveOf;
+
+namespace {
+
+const std::string Middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+
+void limitTo(EngineSession& engine, int elo) {
+    engine.send("setoption name UCI_LimitStrength value true");
+    engine.send("setoption name UCI_Elo value " + std::to_string(elo));
+}
+
+// The lines of one search with what differs from run to run (time, speed)
+// taken out.
+std::vector<std::string> searchLines(EngineSession& engine, const std::string& go) {
+    const std::size_t mark = engine.lines().size();
+    engine.send(go);
+    engine.waitFor("bestmove");
+    static const std::regex clock(R"( (time|nps) \d+)");
+    std::vector<std::string> lines;
+    for (std::size_t i = mark; i < engine.lines().size(); i++)
+        lines.push_back(std::regex_replace(engine.lines()[i], clock, ""));
+    return lines;
+}
+
+std::string wordAfter(const std::string& line, const std::string& word) {
+    const std::size_t at = line.find(" " + word + " ");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + word.size() + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+std::string scoreOf(const std::string& line) {
+    const std::size_t at = line.find(" score ");
+    if (at == std::string::npos) return "";
+    const std::size_t kind = at + 7, value = line.find(' ', kind) + 1;
+    return line.substr(kind, line.find(' ', value) - kind);
+}
+
+}  // namespace
+
+TEST(UciStrength, OffChangesNothing) {
+    EngineSession plain;
+    EngineSession switched;
+    EngineSession strongest;
+    // On and off again, with a rating set: every line as if never touched.
+    limitTo(switched, 1500);
+    switched.send("setoption name UCI_LimitStrength value false");
+    // The highest rating is the engine at full strength.
+    limitTo(strongest, search::MaxLimitedElo);
+    for (EngineSession* engine : {&plain, &switched, &strongest}) engine->send("position fen " + Middlegame);
+    const std::vector<std::string> lines = searchLines(plain, "go depth 9");
+    EXPECT_EQ(lines, searchLines(switched, "go depth 9"));
+    EXPECT_EQ(lines, searchLines(strongest, "go depth 9"));
+    for (EngineSession* engine : {&plain, &switched}) engine->send("position startpos moves e2e4 c7c5");
+    EXPECT_EQ(searchLines(plain, "go wtime 100000 btime 100000 depth 8"),
+              searchLines(switched, "go wtime 100000 btime 100000 depth 8"));
+
+    // "bench" measures the search, not the player: the same count with the
+    // option on.
+    std::string counts[2];
+    EngineSession* engines[2] = {&plain, &switched};
+    limitTo(switched, 1350);
+    for (int i = 0; i < 2; i++) {
+        engines[i]->send("bench 4");
+        counts[i] = engines[i]->waitFor("Nodes searched", 60000);
+    }
+    ASSERT_FALSE(counts[0].empty());
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
+TEST(UciStrength, TheAnswerIsALineItSearchedAndSaysSo) {
+    for (const int elo : {search::MinLimitedElo, 1800, 2100}) {
+        EngineSession engine;
+        limitTo(engine, elo);
+        for (const std::string& position :
+             std::vector<std::string>{"startpos", "startpos moves d2d4 g8f6 c2c4 e7e6", "fen " + Middlegame}) {
+            engine.send("ucinewgame");
+            engine.send("position " + position);
+            const std::size_t mark = engine.lines().size();
+            engine.send("go wtime 20000 btime 20000 winc 100 binc 100");
+            const std::string best = engine.waitFor("bestmove", 30000);
+            ASSERT_FALSE(best.empty());
+            const std::string final = testing_support::lastFinalLine(engine);
+            const std::string depth = wordAfter(final, "depth");
+            // The move played is one of the lines of the depth the answer
+            // names, with the score the answer gives it.
+            std::string lineScore;
+            long long lastNodes = 0;
+            for (std::size_t i = mark; i < engine.lines().size(); i++) {
+                const std::string& line = engine.lines()[i];
+                if (line.rfind("info multipv ", 0) != 0) continue;
+                lastNodes = testing_support::nodesIn(line);
+                if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best))
+                    lineScore = scoreOf(line);
+            }
+            EXPECT_FALSE(lineScore.empty()) << elo << " " << position << ": " << best << " is no line of depth "
+                                            << depth;
+            EXPECT_EQ(lineScore, scoreOf(final)) << elo << " " << position << ": " << final;
+            EXPECT_GE(testing_support::nodesIn(final), lastNodes) << final;
+        }
+    }
+}
+
+TEST(UciStrength, GamesDifferAtTheLowestRating) {
+    // From one game to the next, and from one engine process to another.
+    std::vector<std::string> sequences[2];
+    for (std::vector<std::string>& moves : sequences) {
+        EngineSession engine;
+        limitTo(engine, search::MinLimitedElo);
+        for (int game = 0; game < 10; game++) {
+            engine.send("ucinewgame");
+            engine.send("position startpos moves e2e4");
+            engine.send("go wtime 10000 btime 10000");
+            moves.push_back(moveOf(engine.waitFor("bestmove", 30000)));
+        }
+    }
+    EXPECT_GE(std::set<std::string>(sequences[0].begin(), sequences[0].end()).size(), 2u);
+    EXPECT_NE(sequences[0], sequences[1]);
+}
+
+TEST(StrengthPlan, WeakerBelowStrongerAboveAndFullStrengthAtTheTop) {
+    const int ratings[] = {0, search::MinLimitedElo, 1400, 1500, 1650, 1800, 2000, 2100, 2200,
+                           search::MaxLimitedElo - 1};
+    search::StrengthPlan previous = search::strengthPlanFor(ratings[0]);
+    EXPECT_EQ(previous.nodeBudget, search::strengthPlanFor(search::MinLimitedElo).nodeBudget);
+    for (const int elo : ratings) {
+        const search::StrengthPlan plan = search::strengthPlanFor(elo);
+        EXPECT_GT(plan.nodeBudget, 0u) << elo;
+        EXPECT_GE(plan.nodeBudget, previous.nodeBudget) << elo;
+        EXPECT_LE(plan.spread, previous.spread) << elo;
+        EXPECT_EQ(plan.lines, plan.spread > 0 ? search::LimitedLines : 1) << elo;
+        previous = plan;
+    }
+    const search::StrengthPlan top = search::strengthPlanFor(search::MaxLimitedElo);
+    EXPECT_EQ(top.nodeBudget, 0u);
+    EXPECT_EQ(top.spread, 0);
+    EXPECT_EQ(top.lines, 1);
+}
+
+TEST(UciStrength, NoPieceGoesForNothingFromTwentyOneHundred) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        // The queen that strayed to h4 is the knight's.
+        {"rnb1kbnr/pppp1ppp/8/4p3/4P2q/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "f3h4"},
+        // And with Black to move: the queen came to h5 under the knight.
+        {"rnbqkb1r/pppppppp/5n2/7Q/4P3/8/PPPP1PPP/RNB1KBNR b KQkq - 2 2", "f6h5"},
+    };
+    for (const int elo : {2100, search::MaxLimitedElo}) {
+        EngineSession engine;
+        limitTo(engine, elo);
+        for (const Case& c : cases) {
+            for (int game = 0; game < 6; game++) {
+                engine.send("ucinewgame");
+                engine.send(std::string("position fen ") + c.fen);
+                engine.send("go wtime 10000 btime 10000");
+                EXPECT_EQ(moveOf(engine.waitFor("bestmove", 30000)), c.move) << elo << " " << c.fen;
+            }
+        }
+    }
+}
+
+TEST(UciStrength, EloIsClampedAndToldAndNamesIgnoreCase) {
+    EngineSession engine;
+    const std::string range = std::to_string(search::MinLimitedElo) + ".." + std::to_string(search::MaxLimitedElo);
+    const struct {
+        std::string value, told;
+    } rows[] = {
+        {"99999", "info string UCI_Elo 99999 is out of range " + range + "; " +
+                      std::to_string(search::MaxLimitedElo) + " is used"},
+        {"100", "info string UCI_Elo 100 is out of range " + range + "; " +
+                    std::to_string(search::MinLimitedElo) + " is used"},
+        {"1800", ""},
+    };
+    for (const auto& row : rows) {
+        const std::size_t mark = engine.lines().size();
+        engine.send("setoption name uci_elo value " + row.value);
+        testing_support::settle(engine);
+        const int told = testing_support::countLines(engine, "info string", mark);
+        EXPECT_EQ(told, row.told.empty() ? 0 : 1) << row.value;
+        if (!row.told.empty()) {
+            EXPECT_EQ(testing_support::countLines(engine, row.told, mark), 1) << row.value;
+        }
+    }
+    // A lower-case name switches it on: the search then ranks several lines.
+    engine.send("setoption name uci_limitstrength value true");
+    engine.send("position startpos");
+    const std::size_t mark = engine.lines().size();
+    engine.send("go wtime 10000 btime 10000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    EXPECT_GT(testing_support::countLines(engine, "info multipv 2 ", mark), 0);
+}
+
+TEST(UciStrength, EveryLimitStillHolds) {
+    using Clock = std::chrono::steady_clock;
+    EngineSession engine;
+    limitTo(engine, 1800);
+    engine.send("position fen " + Middlegame);
+    testing_support::settle(engine);
+
+    // A clock of 50 ms still answers at once, with a move.
+    auto start = Clock::now();
+    engine.send("go wtime 50 btime 50");
+    const std::string quick = engine.waitFor("bestmove", 10000);
+    EXPECT_NE(moveOf(quick), "0000");
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+
+    // The player's budget ends the search long before a long clock would.
+    engine.send("go wtime 600000 btime 600000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)),
+              (long long)search::strengthPlanFor(1800).nodeBudget + 5000);
+
+    // The GUI's node limit is kept even below the player's budget.
+    engine.send("go nodes 3000");
+    ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
+    EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 3000 + 64);
+
+    // Analysis waits for "stop" even when the budget ended the search.
+    engine.send("go infinite");
+    EXPECT_EQ(engine.waitFor("bestmove", 1500), "");
+    engine.send("stop");
+    EXPECT_NE(moveOf(engine.waitFor("bestmove", 10000)), "");
+}
