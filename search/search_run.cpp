@@ -118,9 +118,11 @@ SearchOutcome run(const SearchRequest& request) {
     if (control.searching) return outcome;  // one search at a time
     // Before the clock starts: fresh table pages cost their first write.
     touchTables();
-    // "bench" counts the nodes of one process, the same on every machine.
+    // "bench" counts the nodes of one process, the same on every machine; a
+    // rating means the same on every machine too.
     const int processes = smp::parallel.processCount;
-    if (request.mode == SearchMode::Bench) smp::parallel.processCount = 1;
+    if (request.mode == SearchMode::Bench || (options.limitStrength && request.mode == SearchMode::Go))
+        smp::parallel.processCount = 1;
 
     begin(request);
     if (request.mode == SearchMode::Epd) {

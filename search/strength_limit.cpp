@@ -1,7 +1,6 @@
 #include "search/strength_limit.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/random_source.h"
 #include "search/limits.h"
@@ -25,7 +24,7 @@ struct StrengthRow {
 // The top row is the engine at full strength: its budget is no limit, only
 // the point the one below grows towards.
 constexpr StrengthRow strengthRows[] = {
-    {1350, 400, 150}, {1500, 1200, 100}, {1800, 6000, 60}, {2100, 250000, 20}, {2300, 4000000, 0},
+    {1350, 300, 30}, {1500, 700, 20}, {1800, 7000, 15}, {2100, 350000, 10}, {2200, 1000000, 0}, {2300, 4000000, 0},
 };
 constexpr int RowCount = int(sizeof strengthRows / sizeof strengthRows[0]);
 static_assert(strengthRows[0].elo == MinLimitedElo && strengthRows[RowCount - 1].elo == MaxLimitedElo);
@@ -57,12 +56,6 @@ int comparable(int score) { return score > 2000 ? 2000 : score < -2000 ? -2000 :
 }  // namespace
 
 StrengthPlan strengthPlanFor(int elo) {
-#ifdef ZORV_STRENGTH_PROBE
-    if (const char* n = std::getenv("ZORV_NODES")) {
-        const int spread = std::getenv("ZORV_SPREAD") ? std::atoi(std::getenv("ZORV_SPREAD")) : 0;
-        return {std::uint64_t(std::atoll(n)), spread, spread > 0 ? LimitedLines : 1};
-    }
-#endif
     if (elo >= MaxLimitedElo) return {0, 0, 1};
     int i = 1;
     while (i < RowCount - 1 && elo > strengthRows[i].elo) i++;

@@ -20,7 +20,7 @@ constexpr int MaxLimitedElo = 2300;
 constexpr int LimitedLines = 4;
 
 struct StrengthPlan {
-    std::uint64_t nodeBudget;  // nodes of one move's search, all processes together; 0 = none
+    std::uint64_t nodeBudget;  // nodes of one move's search, by one process whatever "Threads" says; 0 = none
     int spread;                // the largest random bonus in centipawns
     int lines;                 // lines ranked to draw the move from; 1 = the best is played
 };

@@ -84,6 +84,21 @@ TEST(UciStrength, OffChangesNothing) {
     EXPECT_EQ(counts[0], counts[1]);
 }
 
+TEST(UciStrength, ARatingPlaysTheSameWithMoreProcesses) {
+    // One process searches whatever "Threads" says: the lines searched are
+    // the same, only the draw among them may differ.
+    std::vector<std::string> searched[2];
+    for (int i = 0; i < 2; i++) {
+        EngineSession engine({}, "", i + 1);
+        limitTo(engine, 2100);
+        engine.send("position fen " + Middlegame);
+        for (const std::string& line : searchLines(engine, "go wtime 60000 btime 60000"))
+            if (line.rfind("info multipv", 0) == 0) searched[i].push_back(line);
+    }
+    EXPECT_FALSE(searched[0].empty());
+    EXPECT_EQ(searched[0], searched[1]);
+}
+
 TEST(UciStrength, TheAnswerIsALineItSearchedAndSaysSo) {
     for (const int elo : {search::MinLimitedElo, 1800, 2100}) {
         EngineSession engine;
@@ -228,10 +243,11 @@ TEST(UciStrength, EveryLimitStillHolds) {
     EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)),
               (long long)search::strengthPlanFor(1800).nodeBudget + 5000);
 
-    // The GUI's node limit is kept even below the player's budget.
+    // The GUI's node limit is kept even below the player's budget (give or
+    // take the nodes between two checks, which only scout nodes make).
     engine.send("go nodes 3000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
-    EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 3000 + 64);
+    EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 3300);
 
     // Analysis waits for "stop" even when the budget ended the search.
     engine.send("go infinite");
