@@ -49,11 +49,8 @@ void begin(const SearchRequest& request) {
     int lines = options.multiPv < 1 ? 1 : options.multiPv > MaxMultiPv ? MaxMultiPv : options.multiPv;
     if (!request.infinite || request.mode != SearchMode::Go) lines = 1;
     // A weaker player draws its move among the best few lines.
-    control.limitedStrength = options.limitStrength && request.mode == SearchMode::Go;
-    if (control.limitedStrength) {
-        const int drawn = strengthPlanFor(options.elo).lines;
-        if (lines < drawn) lines = drawn;
-    }
+    const int drawn = startStrengthLimit(request.mode == SearchMode::Go);
+    if (lines < drawn) lines = drawn;
     control.multiPv = lines;
     if (request.mode == SearchMode::Go) {
         computeLimits();

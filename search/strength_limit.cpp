@@ -29,6 +29,10 @@ constexpr StrengthRow strengthRows[] = {
 constexpr int RowCount = int(sizeof strengthRows / sizeof strengthRows[0]);
 static_assert(strengthRows[0].elo == MinLimitedElo && strengthRows[RowCount - 1].elo == MaxLimitedElo);
 
+// The plan of the running search, fixed at its start: a rating changed
+// while it runs counts from the next search on.
+StrengthPlan runningPlan{};
+
 // The candidates of the last finished iteration, best first.
 struct RankedLine {
     board::Move move;
@@ -67,7 +71,13 @@ StrengthPlan strengthPlanFor(int elo) {
     return {std::uint64_t(nodes + 0.5), spread, spread > 0 ? LimitedLines : 1};
 }
 
-bool strengthLimited() { return control.limitedStrength; }
+int startStrengthLimit(bool playsAMove) {
+    control.limitedStrength = options.limitStrength && playsAMove;
+    rankedCount = 0;
+    if (!control.limitedStrength) return 1;
+    runningPlan = strengthPlanFor(options.elo);
+    return runningPlan.lines;
+}
 
 void reseedStrengthChoice() {
     randomState = platform::randomWord();
@@ -82,15 +92,13 @@ void noteCompletedIteration() {
             ranked[rankedCount++] = {board::Move(multiPvList[i] & 0xFFFF), int(std::int16_t(multiPvList[i] >> 16))};
     // The first iteration always finishes, however small the budget: from
     // here on the budget counts.
-    const std::uint64_t budget = strengthPlanFor(options.elo).nodeBudget;
+    const std::uint64_t budget = runningPlan.nodeBudget;
     if (budget && (!goLimits.nodeLimit || budget < goLimits.nodeLimit)) nodeLimit = budget;
 }
 
-void clearRankedIteration() { rankedCount = 0; }
-
 void chooseLimitedMove() {
     if (!control.limitedStrength || rankedCount == 0) return;
-    const int spread = strengthPlanFor(options.elo).spread;
+    const int spread = runningPlan.spread;
     int chosen = 0, chosenValue = comparable(ranked[0].score) + randomBonus(spread);
     for (int i = 1; i < rankedCount; i++) {
         const int value = comparable(ranked[i].score) + randomBonus(spread);

@@ -27,8 +27,10 @@ struct StrengthPlan {
 
 StrengthPlan strengthPlanFor(int elo);
 
-// Whether the running search plays at a limited strength.
-bool strengthLimited();
+// At the start of every search: whether it plays at a limited strength
+// (only a "go" does, with the option on), with the plan of the rating set
+// now. Returns the lines it must rank.
+int startStrengthLimit(bool playsAMove);
 
 // A new game draws a new seed, so that two games from one position differ.
 void reseedStrengthChoice();
@@ -36,9 +38,6 @@ void reseedStrengthChoice();
 // Called after every completed iteration: the candidates for the move come
 // from the last one that finished, and the budget counts from the first.
 void noteCompletedIteration();
-
-// Forgets the candidates of the previous search.
-void clearRankedIteration();
 
 // At the end of a limited search: the move to play and its score, taken
 // into the root state. Nothing changes when no iteration finished.

@@ -205,7 +205,6 @@ bool thinkFor() {
     current = positionStack;
     eval::evaluate();
     saveRootSnapshot();
-    clearRankedIteration();
 
     // Every stop and abort returns here, also from the short searches of
     // the instant answers below.

@@ -52,6 +52,25 @@ std::string scoreOf(const std::string& line) {
     return line.substr(kind, line.find(' ', value) - kind);
 }
 
+// The move played is one of the lines of the depth the answer names, with
+// the score the answer gives it; the answer counts every node of them.
+void expectASearchedLine(const EngineSession& engine, std::size_t mark, const std::string& best,
+                         const std::string& context) {
+    const std::string final = testing_support::lastFinalLine(engine);
+    const std::string depth = wordAfter(final, "depth");
+    std::string lineScore;
+    long long lastNodes = 0;
+    for (std::size_t i = mark; i < engine.lines().size(); i++) {
+        const std::string& line = engine.lines()[i];
+        if (line.rfind("info multipv ", 0) != 0) continue;
+        lastNodes = testing_support::nodesIn(line);
+        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) lineScore = scoreOf(line);
+    }
+    EXPECT_FALSE(lineScore.empty()) << context << ": " << best << " is no line of depth " << depth;
+    EXPECT_EQ(lineScore, scoreOf(final)) << context << ": " << final;
+    EXPECT_GE(testing_support::nodesIn(final), lastNodes) << context << ": " << final;
+}
+
 }  // namespace
 
 TEST(UciStrength, OffChangesNothing) {
@@ -111,23 +130,7 @@ TEST(UciStrength, TheAnswerIsALineItSearchedAndSaysSo) {
             engine.send("go wtime 20000 btime 20000 winc 100 binc 100");
             const std::string best = engine.waitFor("bestmove", 30000);
             ASSERT_FALSE(best.empty());
-            const std::string final = testing_support::lastFinalLine(engine);
-            const std::string depth = wordAfter(final, "depth");
-            // The move played is one of the lines of the depth the answer
-            // names, with the score the answer gives it.
-            std::string lineScore;
-            long long lastNodes = 0;
-            for (std::size_t i = mark; i < engine.lines().size(); i++) {
-                const std::string& line = engine.lines()[i];
-                if (line.rfind("info multipv ", 0) != 0) continue;
-                lastNodes = testing_support::nodesIn(line);
-                if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best))
-                    lineScore = scoreOf(line);
-            }
-            EXPECT_FALSE(lineScore.empty()) << elo << " " << position << ": " << best << " is no line of depth "
-                                            << depth;
-            EXPECT_EQ(lineScore, scoreOf(final)) << elo << " " << position << ": " << final;
-            EXPECT_GE(testing_support::nodesIn(final), lastNodes) << final;
+            expectASearchedLine(engine, mark, best, std::to_string(elo) + " " + position);
         }
     }
 }
@@ -249,9 +252,16 @@ TEST(UciStrength, EveryLimitStillHolds) {
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
     EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 3300);
 
-    // Analysis waits for "stop" even when the budget ended the search.
+    // Analysis waits for "stop" even when the budget ended the search, and
+    // options sent meanwhile count from the next search: the answer is still
+    // one of the lines drawn from.
+    const std::size_t mark = engine.lines().size();
     engine.send("go infinite");
     EXPECT_EQ(engine.waitFor("bestmove", 1500), "");
+    engine.send("setoption name UCI_Elo value " + std::to_string(search::MaxLimitedElo));
+    engine.send("setoption name UCI_LimitStrength value false");
     engine.send("stop");
-    EXPECT_NE(moveOf(engine.waitFor("bestmove", 10000)), "");
+    const std::string held = engine.waitFor("bestmove", 10000);
+    ASSERT_FALSE(held.empty());
+    expectASearchedLine(engine, mark, held, "held");
 }
