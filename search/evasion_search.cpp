@@ -5,6 +5,7 @@
 #include "board/make_move.h"
 #include "board/move_generators.h"
 #include "eval/evaluate.h"
+#include "search/node_count.h"
 #include "search/child_search.h"
 #include "search/move_picker.h"
 #include "search/move_stats.h"
@@ -99,6 +100,7 @@ int singularEvasionExtension(int beta, int depth, int flags, int ext, int hashVa
 template <Color Us>
 int evasionSearch(int beta, int depth, int flags) {
     constexpr Color Them = ~Us;
+    countNode();
     if (depth <= 1) return qsearchEvasion<Us>(beta - 1, beta, 1, flags);
     PositionState& pos = *current;
     const int plyNow = ply();
@@ -196,6 +198,7 @@ int evasionSearch(int beta, int depth, int flags) {
 
 template <Color Us>
 int exclusionEvasionSearch(int beta, int depth, Move excludedMove) {
+    countNode();
     if (depth <= 1) return qsearchEvasion<Us>(beta - 1, beta, 1, excludedMove);
     PositionState& pos = *current;
     int best = beta - 1;

@@ -14,6 +14,10 @@ void publishNodes() {
         control.stopRequested = true;
         platform::jumpTo(rootAbort);
     }
+    if (board::nodeCount > lastPollNodes + 16384 && inSearchPoll) {
+        lastPollNodes = board::nodeCount;
+        inSearchPoll();
+    }
 }
 
 void resetNodeCounts() {

@@ -1,7 +1,8 @@
 // Node counting inside the search: every 16 nodes the growth of this
 // process's count goes to the total all engine processes add to, and every
 // 16,384 nodes the parent polls its input. Both checks run at the entry of
-// every scout and exclusion node.
+// every kind of node: a tree of principal-variation, evasion and quiescence
+// nodes alone (a first iteration, a run of checks) must stop in time too.
 #pragma once
 
 #include <atomic>
@@ -33,15 +34,14 @@ inline void (*betweenIterationsPoll)() = nullptr;
 inline std::uint64_t nodeLimit = 0;
 
 // Adds the growth since the last publication to the total and checks the
-// signals of this process (which may leave the search by a jump).
+// signals of this process (which may leave the search by a jump); the
+// parent's input poll is due there too once 16,384 nodes have passed.
 void publishNodes();
 
+// One compare on the way through a node: everything else waits for the
+// next publication.
 inline void countNode() {
     if (board::nodeCount >= publishedCount + 16) publishNodes();
-    if (board::nodeCount > lastPollNodes + 16384 && inSearchPoll) {
-        lastPollNodes = board::nodeCount;
-        inSearchPoll();
-    }
 }
 
 // At the start of a search: every count from zero.

@@ -6,6 +6,7 @@
 #include "board/make_move.h"
 #include "board/move_generators.h"
 #include "eval/evaluate.h"
+#include "search/node_count.h"
 #include "search/move_picker.h"
 #include "search/search_control.h"
 #include "search/search_flags.h"
@@ -35,6 +36,7 @@ int excludingHashMove(bool check, int bound, int depth, Move hashMove) {
 template <Color Us>
 int pvSearch(int alpha, int beta, int depth, int flags) {
     constexpr Color Them = ~Us;
+    countNode();
     PositionState& pos = *current;
     const int plyNow = ply();
     if (depth <= 1) {

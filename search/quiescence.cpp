@@ -6,6 +6,7 @@
 #include "board/make_move.h"
 #include "board/move_generators.h"
 #include "eval/evaluate.h"
+#include "search/node_count.h"
 #include "search/move_picker.h"
 #include "search/move_stats.h"
 #include "search/search_flags.h"
@@ -58,6 +59,7 @@ inline bool isClearGain(Move move) {
 template <Color Us>
 int qsearch(int alpha, int beta, int depth, int flags) {
     constexpr Color Them = ~Us;
+    countNode();
     PositionState& pos = *current;
     if (flags & NeedEval) eval::evaluate();
     if (pastPlyGuard()) return staticValue();
@@ -161,6 +163,7 @@ int qsearch(int alpha, int beta, int depth, int flags) {
 
 template <Color Us>
 int qsearchEvasion(int alpha, int beta, int depth, int flags) {
+    countNode();
     PositionState& pos = *current;
     // Record 127 is the last: whatever the flags, nothing moves from it.
     if (pastPlyGuard()) return staticValue();

@@ -98,3 +98,26 @@ TEST(UciTimeLimits, PonderingAnswersOnlyAfterPonderhit) {
     engine.send("ponderhit");
     EXPECT_FALSE(engine.waitFor("bestmove", 10000).empty());
 }
+
+TEST(UciTimeLimits, ANodeLimitHoldsInEveryKindOfNode) {
+    // The first iteration of each searches its moves with principal-variation,
+    // evasion and quiescence nodes only: the count (and the clock, checked at
+    // the same points) must be looked at there too, not only in scout nodes.
+    const char* positions[] = {
+        "startpos",
+        // In check, with queens: evasions and checks all the way down.
+        "fen 8/8/8/8/QP6/2q2K2/Pk6/8 w - - 17 94",
+        // Captures everywhere.
+        "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const char* position : positions) {
+        EngineSession engine;
+        engine.send(std::string("position ") + position);
+        engine.send("go nodes 40");
+        ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty()) << position;
+        const long long nodes = testing_support::nodesIn(testing_support::lastFinalLine(engine));
+        EXPECT_GE(nodes, 40) << position;
+        EXPECT_LE(nodes, 40 + 64) << position;
+    }
+}
