@@ -20,6 +20,7 @@
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
+#include "shell/wdl_model.h"
 
 namespace shell {
 
@@ -56,6 +57,21 @@ HitsText tbHits() {
         std::snprintf(h.text, sizeof h.text, " tbhits %llu",
                       static_cast<unsigned long long>(tb::allHits() - tb::hitsAtSearchStart));
     return h;
+}
+
+// " wdl <win> <draw> <loss>" per mille with "UCI_ShowWDL" on, else nothing:
+// the chances of the score as printed, with the root's material. Every
+// report is made with the root on the board.
+struct WdlText {
+    char text[24];
+};
+WdlText wdlText(int reportedScore) {
+    WdlText t{};
+    if (shell::engine.showWdl) {
+        const WdlChances c = wdlFor(reportedScore, materialOnBoard());
+        std::snprintf(t.text, sizeof t.text, " wdl %d %d %d", c.win, c.draw, c.loss);
+    }
+    return t;
 }
 
 long long msSinceGo() { return static_cast<long long>(std::uint32_t(platform::tickMs() - timing.start)); }
@@ -156,14 +172,15 @@ void scoreLine(int depthPlies, int alpha, int beta, int score) {
 
     char moves[PvTextSize];
     pvText(pv, moves, sizeof moves);
-    const ScoreText s = scoreText(tb::reportedScore(first, score));
+    const int reported = tb::reportedScore(first, score);
+    const ScoreText s = scoreText(reported);
     const char* bound = score <= alpha ? " upperbound" : score >= beta ? " lowerbound" : "";
     const long long nodes = nodesSoFar();
     const long long elapsed = msSinceGo();
     // "pv" stays last: what follows it is read as moves.
-    shell::say("info depth %d seldepth %d score %s %d%s nodes %lld nps %lld%s hashfull %d time %lld pv %s",
-               depthPlies, seldepth, s.kind, s.value, bound, nodes, nodesPerSecond(nodes, elapsed), tbHits().text,
-               hashfull(), elapsed, moves);
+    shell::say("info depth %d seldepth %d score %s %d%s%s nodes %lld nps %lld%s hashfull %d time %lld pv %s",
+               depthPlies, seldepth, s.kind, s.value, bound, wdlText(reported).text, nodes,
+               nodesPerSecond(nodes, elapsed), tbHits().text, hashfull(), elapsed, moves);
 }
 
 void multiPvLines(int depthPlies, int current) {
@@ -177,11 +194,13 @@ void multiPvLines(int depthPlies, int current) {
 
         char moves[PvTextSize];
         pvText(pv, moves, sizeof moves);
-        const ScoreText s = scoreText(tb::reportedScore(Move(entry & 0xFFFF), std::int16_t(entry >> 16)));
+        const int reported = tb::reportedScore(Move(entry & 0xFFFF), std::int16_t(entry >> 16));
+        const ScoreText s = scoreText(reported);
         const long long nodes = nodesSoFar();
         const long long elapsed = msSinceGo();
-        shell::say("info multipv %d depth %d score %s %d nodes %lld nps %lld%s time %lld pv %s", i + 1, depthPlies,
-                   s.kind, s.value, nodes, nodesPerSecond(nodes, elapsed), tbHits().text, elapsed, moves);
+        shell::say("info multipv %d depth %d score %s %d%s nodes %lld nps %lld%s time %lld pv %s", i + 1, depthPlies,
+                   s.kind, s.value, wdlText(reported).text, nodes, nodesPerSecond(nodes, elapsed), tbHits().text,
+                   elapsed, moves);
     }
 }
 
@@ -198,9 +217,10 @@ void answer() {
     if (const int faults = tb::takeNewFaults())
         shell::say("info string a Syzygy table is damaged: %d more material%s searched without tables", faults,
                    faults == 1 ? " is" : "s are");
-    const ScoreText s = scoreText(tb::reportedScore(best, rootState.rootBestScore));
-    shell::say("info depth %d nodes %lld%s score %s %d time %lld", rootState.completedDepth, nodesSoFar(),
-               tbHits().text, s.kind, s.value, msSinceGo());
+    const int reported = tb::reportedScore(best, rootState.rootBestScore);
+    const ScoreText s = scoreText(reported);
+    shell::say("info depth %d nodes %lld%s score %s %d%s time %lld", rootState.completedDepth, nodesSoFar(),
+               tbHits().text, s.kind, s.value, wdlText(reported).text, msSinceGo());
 
     board::current = board::positionStack;
     eval::evaluate();

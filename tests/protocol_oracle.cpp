@@ -378,6 +378,13 @@ bool ProtocolOracle::wellFormedInfo(const std::string& line) const {
             if (i + 2 >= w.size() || (w[i + 1] != "cp" && w[i + 1] != "mate") || !isNumber(w[i + 2])) return false;
             i += 2;
             if (i + 1 < w.size() && (w[i + 1] == "lowerbound" || w[i + 1] == "upperbound")) i++;
+            // "UCI_ShowWDL": the win, draw and loss chances of that score.
+            if (i + 1 < w.size() && w[i + 1] == "wdl") {
+                if (i + 4 >= w.size()) return false;
+                for (std::size_t k = i + 2; k <= i + 4; k++)
+                    if (w[k][0] == '-' || !isNumber(w[k])) return false;
+                i += 4;
+            }
             continue;
         }
         if (t == "depth" || t == "seldepth" || t == "nodes" || t == "nps" || t == "time" || t == "hashfull" ||
