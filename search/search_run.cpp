@@ -99,6 +99,8 @@ bool epdIterations() {
 bool mustHold(bool stopped) {
     if (!control.infiniteMode) return false;
     if (goLimits.infinite || goLimits.ponder) return !control.answerAsked;
+    // A weaker player's budget ends the search as its depth would.
+    if (stopped && strengthBudgetSpent() && !control.answerAsked && !control.optionStop) stopped = false;
     return stopped ? control.optionStop && !boundedByLimits() : endsOnlyByCommand();
 }
 

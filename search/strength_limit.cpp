@@ -32,6 +32,7 @@ static_assert(strengthRows[0].elo == MinLimitedElo && strengthRows[RowCount - 1]
 // The plan of the running search, fixed at its start: a rating changed
 // while it runs counts from the next search on.
 StrengthPlan runningPlan{};
+bool budgetCounts = false;  // the node limit is the plan's budget
 
 // The candidates of the last finished iteration, best first.
 struct RankedLine {
@@ -74,6 +75,7 @@ StrengthPlan strengthPlanFor(int elo) {
 int startStrengthLimit(bool playsAMove) {
     control.limitedStrength = options.limitStrength && playsAMove;
     rankedCount = 0;
+    budgetCounts = false;
     if (!control.limitedStrength) return 1;
     runningPlan = strengthPlanFor(options.elo);
     return runningPlan.lines;
@@ -93,7 +95,14 @@ void noteCompletedIteration() {
     // The first iteration always finishes, however small the budget: from
     // here on the budget counts.
     const std::uint64_t budget = runningPlan.nodeBudget;
-    if (budget && (!goLimits.nodeLimit || budget < goLimits.nodeLimit)) nodeLimit = budget;
+    if (budget && (!goLimits.nodeLimit || budget < goLimits.nodeLimit)) {
+        nodeLimit = budget;
+        budgetCounts = true;
+    }
+}
+
+bool strengthBudgetSpent() {
+    return budgetCounts && nodeTotal->load(std::memory_order_relaxed) >= runningPlan.nodeBudget;
 }
 
 void chooseLimitedMove() {

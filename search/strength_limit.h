@@ -39,6 +39,9 @@ void reseedStrengthChoice();
 // from the last one that finished, and the budget counts from the first.
 void noteCompletedIteration();
 
+// Whether the budget (not the GUI's node limit) ended the search.
+bool strengthBudgetSpent();
+
 // At the end of a limited search: the move to play and its score, taken
 // into the root state. Nothing changes when no iteration finished.
 void chooseLimitedMove();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +31,17 @@ std::vector<std::string> searchLines(EngineSession& engine, const std::string& g
     const std::size_t mark = engine.lines().size();
     engine.send(go);
     engine.waitFor("bestmove");
-    static const std::regex clock(R"( (time|nps) \d+)");
     std::vector<std::string> lines;
-    for (std::size_t i = mark; i < engine.lines().size(); i++)
-        lines.push_back(std::regex_replace(engine.lines()[i], clock, ""));
+    for (std::size_t i = mark; i < engine.lines().size(); i++) {
+        std::string line = engine.lines()[i];
+        for (const char* field : {" time ", " nps "}) {
+            const std::size_t at = line.find(field);
+            if (at == std::string::npos) continue;
+            const std::size_t end = line.find(' ', at + std::strlen(field));
+            line.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -251,6 +258,15 @@ TEST(UciStrength, EveryLimitStillHolds) {
     engine.send("go nodes 3000");
     ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty());
     EXPECT_LE(testing_support::nodesIn(testing_support::lastFinalLine(engine)), 3300);
+
+    // A search without a limit of its own keeps its move for "stop" when the
+    // budget ends it, as when it runs out of depth.
+    for (const char* go : {"go", "go searchmoves e1g1 d2d4 c2c3"}) {
+        engine.send(go);
+        EXPECT_EQ(engine.waitFor("bestmove", 1500), "") << go;
+        engine.send("stop");
+        EXPECT_NE(moveOf(engine.waitFor("bestmove", 10000)), "") << go;
+    }
 
     // Analysis waits for "stop" even when the budget ended the search, and
     // options sent meanwhile count from the next search: the answer is still
