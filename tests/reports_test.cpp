@@ -39,26 +39,7 @@ namespace {
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr long long Nodes = 123456;
 
-// The lines fn writes to standard output.
-template <typename F>
-std::vector<std::string> printedBy(F&& fn) {
-    std::fflush(stdout);  // the test framework's buffered text stays out
-    std::FILE* file = std::tmpfile();
-    const int saved = dup(1);
-    dup2(fileno(file), 1);
-    fn();
-    dup2(saved, 1);
-    close(saved);
-    std::string text;
-    lseek(fileno(file), 0, SEEK_SET);
-    char chunk[4096];
-    for (ssize_t n; (n = read(fileno(file), chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
-    std::fclose(file);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
+using testing_support::printedBy;
 
 // The nodes-per-second figure, the time since "go" and the table's fill
 // depend on the clock and the tables; exact comparisons see "nps *" and

@@ -1,7 +1,10 @@
 #include "tests/test_support.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <type_traits>
 
@@ -21,6 +24,26 @@
 #include "smp/split_lock.h"
 
 namespace testing_support {
+
+std::vector<std::string> printedBy(const std::function<void()>& fn) {
+    std::fflush(stdout);  // the test framework's buffered text stays out
+    std::FILE* file = std::tmpfile();
+    const int saved = dup(1);
+    dup2(fileno(file), 1);
+    fn();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    lseek(fileno(file), 0, SEEK_SET);
+    char chunk[4096];
+    for (ssize_t n; (n = read(fileno(file), chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
+    std::fclose(file);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
 
 void initEngineTables() {
     static bool built = false;

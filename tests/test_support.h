@@ -17,6 +17,9 @@
 
 namespace testing_support {
 
+// The lines fn writes to standard output, which is caught meanwhile.
+std::vector<std::string> printedBy(const std::function<void()>& fn);
+
 // Builds every constant table the engine builds at start-up (once per test binary).
 void initEngineTables();
 

@@ -111,26 +111,7 @@ TEST(WdlModel, MaterialCountsBothSidesMen) {
 
 namespace {
 
-// The lines fn writes to standard output.
-template <typename F>
-std::vector<std::string> printedBy(F&& fn) {
-    std::fflush(stdout);
-    std::FILE* file = std::tmpfile();
-    const int saved = dup(1);
-    dup2(fileno(file), 1);
-    fn();
-    dup2(saved, 1);
-    close(saved);
-    std::string all;
-    lseek(fileno(file), 0, SEEK_SET);
-    char chunk[4096];
-    for (ssize_t n; (n = read(fileno(file), chunk, sizeof chunk)) > 0;) all.append(chunk, std::size_t(n));
-    std::fclose(file);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(all.substr(start, end - start));
-    return lines;
-}
+using testing_support::printedBy;
 
 class WdlReports : public ::testing::Test {
 protected:
