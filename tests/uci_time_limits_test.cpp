@@ -110,14 +110,17 @@ TEST(UciTimeLimits, ANodeLimitHoldsInEveryKindOfNode) {
         // Captures everywhere.
         "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
         "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen 2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - b3 0 23",
     };
     for (const char* position : positions) {
         EngineSession engine;
         engine.send(std::string("position ") + position);
-        engine.send("go nodes 40");
+        engine.send("go nodes 20");
         ASSERT_FALSE(engine.waitFor("bestmove", 10000).empty()) << position;
         const long long nodes = testing_support::nodesIn(testing_support::lastFinalLine(engine));
-        EXPECT_GE(nodes, 40) << position;
-        EXPECT_LE(nodes, 40 + 64) << position;
+        // The count is published every 16 nodes: it ends at most 16 past the
+        // limit, and a couple more for the moves made between two nodes.
+        EXPECT_GE(nodes, 20) << position;
+        EXPECT_LE(nodes, 20 + 18) << position;
     }
 }
