@@ -45,6 +45,14 @@ void tablebaseOptionsChanged() {
     smp::publishTablebaseSettings();
 }
 
+// A spin option's value within its range; one outside is told.
+int clampedAndTold(const char* name, const char* value, int low, int high) {
+    const int asked = numberOf(value);
+    const int used = asked < low ? low : asked > high ? high : asked;
+    if (used != asked) say("info string %s %d is out of range %d..%d; %d is used", name, asked, low, high, used);
+    return used;
+}
+
 // A check option's value: true when it begins with a "t" of either case.
 bool isTrue(const char* value) { return value[0] == 't' || value[0] == 'T'; }
 
@@ -90,18 +98,11 @@ void setoptionCommand(const char* text) {
         // Move text and the FEN forms; the board set up stays as it is.
         board::chess960 = isTrue(value);
     } else if (is("Move Overhead")) {
-        const int ms = numberOf(value);
-        search::options.moveOverhead = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
-        if (search::options.moveOverhead != ms)
-            say("info string Move Overhead %d is out of range 0..5000; %d is used", ms, search::options.moveOverhead);
+        search::options.moveOverhead = clampedAndTold("Move Overhead", value, 0, 5000);
     } else if (is("UCI_LimitStrength")) {
         search::options.limitStrength = isTrue(value);
     } else if (is("UCI_Elo")) {
-        const int elo = numberOf(value);
-        constexpr int low = search::MinLimitedElo, high = search::MaxLimitedElo;
-        search::options.elo = elo < low ? low : elo > high ? high : elo;
-        if (search::options.elo != elo)
-            say("info string UCI_Elo %d is out of range %d..%d; %d is used", elo, low, high, search::options.elo);
+        search::options.elo = clampedAndTold("UCI_Elo", value, search::MinLimitedElo, search::MaxLimitedElo);
     } else if (is("UCI_ShowWDL")) {
         engine.showWdl = isTrue(value);
     } else if (is("PV Hash")) {
