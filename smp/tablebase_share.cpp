@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "tablebases/tablebases.h"
 #include "smp/split_point.h"
+#include "tablebases/tablebases.h"
 
 namespace smp {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/path_list.h"
+
 namespace tb {
 
 namespace {
@@ -119,9 +121,10 @@ void noteProblem(FolderScan& scan, const char* what, const char* file) {
 FolderScan scanFolders(const char* path) {
     FolderScan scan;
     fileCount = 0;
+    const char separator = platform::pathListSeparator();
     const char* p = path;
     while (*p) {
-        const char* end = std::strchr(p, ':');
+        const char* end = std::strchr(p, separator);
         const std::size_t length = end ? std::size_t(end - p) : std::strlen(p);
         char folder[1024];
         if (length > 0 && length < sizeof folder) {

@@ -25,7 +25,8 @@ struct FolderScan {
     char problems[2048] = {}; // "; "-separated; empty when every folder and file was fine
 };
 
-// Folders separated by ':'; empty parts are skipped. The files found stay
+// Folders separated as the system separates a list of them (':' on
+// POSIX systems); empty parts are skipped. The files found stay
 // in scannedFiles until the next scan.
 FolderScan scanFolders(const char* path);
 TableFile* scannedFiles(int& count);

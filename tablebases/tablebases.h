@@ -37,7 +37,8 @@ inline int largest = 0;
 
 // ---- Loading (not during a search).
 
-// Loads the tables of path (folders separated by ':'; "" or "<empty>"
+// Loads the tables of path (folders separated by the system's separator
+// of a list of them, ':' on POSIX systems; "" or "<empty>"
 // means none) in place of what was loaded before, and says what it found:
 // the counts are of the files the prober uses, and every file it would not
 // use is named in the problems.

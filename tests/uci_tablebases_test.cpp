@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <span>
 #include <sstream>
 #include <string>
@@ -256,8 +257,12 @@ std::string displayedTables(EngineSession& engine, const std::string& fen) {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorv-tables-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); attempt++) {
+            const fs::path tried = fs::temp_directory_path() / ("zorv-tables-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(tried, error)) path = tried.string();
+        }
     }
     ~TempFolder() {
         std::error_code ignored;
