@@ -76,7 +76,7 @@ void pollInput(bool quick) {
             break;
         }
         if (!platform::inputPending()) break;
-        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) {
+        if (!readCommandLine(engine.inputLine, sizeof engine.inputLine)) {
             atEndOfInput();
             break;
         }

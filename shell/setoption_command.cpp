@@ -13,6 +13,7 @@
 #include "search/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
+#include "shell/debug_log.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -147,6 +148,8 @@ void setoptionCommand(const char* text) {
         setCheck("UCI_ShowWDL", value, engine.showWdl);
     } else if (is("PV Hash")) {
         setCheck("PV Hash", value, search::options.usePvHash);
+    } else if (is("Debug Log File")) {
+        setDebugLogPath(value, text);
     } else if (search::tb::available() && is("SyzygyPath")) {
         requestTablebasePath(value);
     } else if (search::tb::available() && is("SyzygyProbeDepth")) {

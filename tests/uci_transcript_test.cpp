@@ -49,6 +49,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1350 min 1350 max " + std::to_string(search::MaxLimitedElo),
         "option name UCI_ShowWDL type check default false",
+        "option name Debug Log File type string default <empty>",
         "uciok",
         "readyok",
     };
