@@ -89,6 +89,11 @@ void setDebugLogPath(const char* path, const char* setLine) {
     logLineRead(setLine, std::strlen(setLine));
 }
 
-void noteEndOfInput() { if (debugLogFile >= 0) appendNote("end of input"); }
+void noteEndOfInput() {
+    static bool noted = false;
+    if (noted || debugLogFile < 0) return;
+    noted = true;
+    appendNote("end of input");
+}
 
 }  // namespace shell

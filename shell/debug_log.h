@@ -27,7 +27,7 @@ inline void logLineWritten(const char* text, std::size_t length) {
 // setLine (the "setoption" that asked for it) is the new log's first line.
 void setDebugLogPath(const char* path, const char* setLine);
 
-// The input ended: the last note of the log.
+// The input ended: the last note of the log, once.
 void noteEndOfInput();
 
 }  // namespace shell

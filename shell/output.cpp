@@ -28,9 +28,7 @@ bool readCommandLine(char* buffer, std::size_t capacity) {
         logLineRead(buffer, std::strlen(buffer));
         return true;
     }
-    static bool endNoted = false;
-    if (!endNoted) noteEndOfInput();
-    endNoted = true;
+    noteEndOfInput();
     return false;
 }
 

@@ -79,7 +79,7 @@ int sharedObjectsOf(int id) {
 }  // namespace
 
 TEST_F(UciDebugLog, EveryLineBothWaysInOrderHoweverTheEngineEnds) {
-    enum class End { Quit, EndOfInput, TermMidSearch };
+    enum class End { Quit, EndOfInput, EndOfInputMidSearch, TermMidSearch };
     struct Case {
         End end;
         int threads;
@@ -87,6 +87,8 @@ TEST_F(UciDebugLog, EveryLineBothWaysInOrderHoweverTheEngineEnds) {
     } cases[] = {
         {End::Quit, 1, "quit"},
         {End::EndOfInput, 1, "end of input"},
+        // No "stop" can come any more: the engine ends at once.
+        {End::EndOfInputMidSearch, 1, "end of input during an infinite search"},
         {End::TermMidSearch, 1, "TERM during a search"},
         // With children, TERM also has the shared objects to remove.
         {End::TermMidSearch, 2, "TERM during a search, two processes"},
@@ -119,6 +121,14 @@ TEST_F(UciDebugLog, EveryLineBothWaysInOrderHoweverTheEngineEnds) {
             exitCode = engine.finish();
             EXPECT_EQ(exitCode, 0);
         } else if (c.end == End::EndOfInput) {
+            engine.closeInput();
+            exitCode = engine.finish();
+            EXPECT_EQ(exitCode, 0);
+            lastNote = "end of input";
+        } else if (c.end == End::EndOfInputMidSearch) {
+            send("go infinite");
+            ASSERT_FALSE(engine.waitFor("info depth 8 ").empty());
+            engine.skipProtocolCheck();  // the search never answers
             engine.closeInput();
             exitCode = engine.finish();
             EXPECT_EQ(exitCode, 0);
