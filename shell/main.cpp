@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/compiler.h"
+#include "search/tablebases.h"
 #include "shell/engine_state.h"
 #include "shell/uci.h"
 #include "shell/version.h"
@@ -27,20 +29,8 @@ void printHelp() {
 }
 
 void printVersion() {
-#if defined(__clang__)
-    const char* compiler = "clang " __clang_version__;
-#elif defined(__GNUC__)
-    const char* compiler = "g++ " __VERSION__;
-#else
-    const char* compiler = "unknown";
-#endif
-#ifdef ZORV_HAS_TABLEBASES
-    const char* tables = "on";
-#else
-    const char* tables = "off (built without the Syzygy prober)";
-#endif
     std::printf("%s\nversion: %s\ncompiler: %s\nSyzygy tables: %s\n", ZORV_ENGINE_NAME, ZORV_PACKAGE_VERSION,
-                compiler, tables);
+                platform::compilerName(), search::tb::available() ? "on" : "off (built without the Syzygy prober)");
 }
 
 bool isDepth(const char* text) {
