@@ -59,22 +59,39 @@ std::string scoreOf(const std::string& line) {
     return line.substr(kind, line.find(' ', value) - kind);
 }
 
+// The second move of a line's pv, "" when it has only one.
+std::string replyIn(const std::string& line) {
+    const std::size_t at = line.find(" pv ");
+    if (at == std::string::npos) return "";
+    const std::size_t second = line.find(' ', at + 4);
+    if (second == std::string::npos) return "";
+    return line.substr(second + 1, line.find(' ', second + 1) - second - 1);
+}
+
+// The ponder move of a "bestmove" line, "" when there is none.
+std::string ponderOf(const std::string& bestmoveLine) { return wordAfter(bestmoveLine + " ", "ponder"); }
+
 // The move played is one of the lines of the depth the answer names, with
-// the score the answer gives it; the answer counts every node of them.
+// the score the answer gives it and the reply that line expects as the
+// ponder move; the answer counts every node of them.
 void expectASearchedLine(const EngineSession& engine, std::size_t mark, const std::string& best,
                          const std::string& context) {
     const std::string final = testing_support::lastFinalLine(engine);
     const std::string depth = wordAfter(final, "depth");
-    std::string lineScore;
+    std::string lineScore, lineReply;
     long long lastNodes = 0;
     for (std::size_t i = mark; i < engine.lines().size(); i++) {
         const std::string& line = engine.lines()[i];
         if (line.rfind("info multipv ", 0) != 0) continue;
         lastNodes = testing_support::nodesIn(line);
-        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) lineScore = scoreOf(line);
+        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) {
+            lineScore = scoreOf(line);
+            lineReply = replyIn(line);
+        }
     }
     EXPECT_FALSE(lineScore.empty()) << context << ": " << best << " is no line of depth " << depth;
     EXPECT_EQ(lineScore, scoreOf(final)) << context << ": " << final;
+    EXPECT_EQ(lineReply, ponderOf(best)) << context << ": the ponder move of " << best;
     EXPECT_GE(testing_support::nodesIn(final), lastNodes) << context << ": " << final;
 }
 
