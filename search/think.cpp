@@ -216,9 +216,15 @@ bool thinkFor() {
 
     buildRootList();
     // Where the tables ranked the root they looked at the position after
-    // every root move: nodes visited, as the searches' are, and counted
-    // as their table hits are.
-    if (tb::rootRanking.active) board::nodeCount += std::uint64_t(tb::rootRanking.count);
+    // every root move: nodes visited as the searches' are, and counted at
+    // once, as their table hits are, so that no line shows more hits than
+    // nodes (a root with one move kept is answered after a few).
+    if (tb::rootRanking.active) {
+        const auto probed = std::uint64_t(tb::rootRanking.count);
+        board::nodeCount += probed;
+        publishedCount += probed;
+        nodeTotal->fetch_add(probed, std::memory_order_relaxed);
+    }
     if (control.multiPv > 1) {
         int i = 0;
         for (; i < rootList.count; i++) multiPvList[i] = rootList.entries[i].move;
@@ -231,9 +237,12 @@ bool thinkFor() {
     if (!rs.rootBestMove) return false;
 
     if (!control.infiniteMode && rootList.count == 1) {
-        // The line says the depth searched, as the final line does.
+        // The line says the depth searched, as the final line does, and
+        // every node of a search too short to have published its count.
         const int v = rootSearch(-MateValue, MateValue, 4);
         rs.lastDepth = 128;
+        nodeTotal->fetch_add(board::nodeCount - publishedCount, std::memory_order_relaxed);
+        publishedCount = board::nodeCount;
         report::line(2, -MateValue, MateValue, v);
         return false;
     }

@@ -42,12 +42,7 @@ ScoreText scoreText(int score) {
     return {"cp", score};
 }
 
-// The total every process publishes, and the parent's own nodes since
-// its last publication: a short search (a root the tables answer) has
-// nodes that no publication has counted yet.
-long long nodesSoFar() {
-    return static_cast<long long>(nodeTotal->load() + (board::nodeCount - search::publishedCount));
-}
+long long nodesSoFar() { return static_cast<long long>(nodeTotal->load()); }
 
 // " tbhits <n>" while tables are loaded, else nothing: with no tables the
 // lines stay as they always were.

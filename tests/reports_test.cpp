@@ -39,13 +39,7 @@ namespace {
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr long long Nodes = 123456;
 
-// What fn prints, with every node counted so far published: the tests
-// make moves of their own, and the lines show the total as set.
-template <typename Fn>
-std::vector<std::string> reported(Fn fn) {
-    search::publishedCount = board::nodeCount;
-    return testing_support::printedBy(fn);
-}
+using testing_support::printedBy;
 
 // The nodes-per-second figure, the time since "go" and the table's fill
 // depend on the clock and the tables; exact comparisons see "nps *" and
@@ -90,7 +84,6 @@ enum class Table { Main, PvHash };
 // Plays the moves from the current position, storing each as the best move
 // of the position it is played from, then takes them all back.
 std::vector<Move> storeLine(const std::vector<std::string>& moves, Table table = Table::Main) {
-    const std::uint64_t nodes = board::nodeCount;  // no search work: the reports' count stays
     std::vector<Move> played;
     for (const std::string& m : moves) {
         const Move move = textToMove(m.c_str());
@@ -102,13 +95,11 @@ std::vector<Move> storeLine(const std::vector<std::string>& moves, Table table =
         played.push_back(move);
     }
     for (auto it = played.rbegin(); it != played.rend(); ++it) unmakeMoveForTurn(*it);
-    board::nodeCount = nodes;
     return played;
 }
 
 // A move stored for the position after the given moves, without checks of any kind.
 void storeAfter(const std::vector<std::string>& path, Move move) {
-    const std::uint64_t nodes = board::nodeCount;
     std::vector<Move> played;
     for (const std::string& m : path) {
         played.push_back(textToMove(m.c_str()));
@@ -116,7 +107,6 @@ void storeAfter(const std::vector<std::string>& path, Move move) {
     }
     search::ttStoreLower(move, 0, 20);
     for (auto it = played.rbegin(); it != played.rend(); ++it) unmakeMoveForTurn(*it);
-    board::nodeCount = nodes;
 }
 
 // What the root search leaves before each root move.
@@ -180,13 +170,13 @@ TEST_F(Reports, ScoreTextsInLineAndMultiPv) {
         clearRecordsAboveRoot();
         const std::string expected = std::string("score ") + c.text + " nodes 123456";
         // A window around the score: no bound word.
-        auto lines = reported([&] { report::line(3, c.score - 1, c.score + 1, c.score); });
+        auto lines = printedBy([&] { report::line(3, c.score - 1, c.score + 1, c.score); });
         ASSERT_EQ(lines.size(), 1u) << c.score;
         EXPECT_EQ(withoutNps(lines[0]), "info depth 3 seldepth 0 " + expected + " nps * pv e2e4") << c.score;
 
         // The MultiPV score comes signed from the entry's high half.
         search::multiPvList[0] = multiPvEntry(textToMove("e2e4"), c.score);
-        lines = reported([] { report::multiPv(3, 0); });
+        lines = printedBy([] { report::multiPv(3, 0); });
         ASSERT_EQ(lines.size(), 1u) << c.score;
         EXPECT_EQ(withoutNps(lines[0]), "info multipv 1 depth 3 " + expected + " nps * pv e2e4") << c.score;
     }
@@ -209,7 +199,7 @@ TEST_F(Reports, BoundWordFollowsTheWindow) {
     search::rootState.rootBestMove = textToMove("d2d4");
     for (const Case& c : cases) {
         clearRecordsAboveRoot();
-        const auto lines = reported([&] { report::line(12, c.alpha, c.beta, c.score); });
+        const auto lines = printedBy([&] { report::line(12, c.alpha, c.beta, c.score); });
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("info depth 12 seldepth 0 score " + std::string(c.score_text) + " nodes 123456 nps ", 0),
                   0u)
@@ -237,7 +227,7 @@ TEST_F(Reports, SelectiveDepthCountsTheUnbrokenRunOfEvaluatedRecords) {
         clearRecordsAboveRoot();
         for (int i = 1; i <= c.filledUpTo; i++) positionStack[i].attacks[White] = 1;
         if (c.gapAt) positionStack[c.gapAt].attacks[White] = 0;
-        const auto lines = reported([] { report::line(4, -100, 100, 0); });
+        const auto lines = printedBy([] { report::line(4, -100, 100, 0); });
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].rfind("info depth 4 seldepth " + std::to_string(c.expected) + " score cp 0 nodes", 0), 0u)
             << c.name << ": " << lines[0];
@@ -263,7 +253,7 @@ TEST_F(Reports, FirstMoveOfTheLine) {
         clearRecordsAboveRoot();
         search::rootState.rootBestMove = *c.best ? textToMove(c.best) : 0;
         search::rootList.entries[0].move = *c.firstRoot ? textToMove(c.firstRoot) : 0;
-        const auto lines = reported([] { report::line(5, -100, 100, 20); });
+        const auto lines = printedBy([] { report::line(5, -100, 100, 20); });
         if (!*c.pv) {
             EXPECT_TRUE(lines.empty()) << c.name;
             continue;
@@ -294,7 +284,7 @@ TEST_F(Reports, LineFollowsThePvHashAndStopsAtAStaleMove) {
         storeLine({"e2e4", "e7e5", "g1f3"}, Table::PvHash);
         storeAfter({"e2e4", "e7e5", "g1f3"}, textToMove(c.stale));
         search::rootState.rootBestMove = textToMove("e2e4");
-        const auto lines = reported([] { report::line(6, -100, 100, 0); });
+        const auto lines = printedBy([] { report::line(6, -100, 100, 0); });
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(withoutNps(lines[0]), "info depth 6 seldepth 0 score cp 0 nodes 123456 nps * pv " + std::string(c.pv))
             << c.name;
@@ -335,7 +325,7 @@ TEST_F(Reports, LineEndsWithTheMoveThatRepeats) {
         clearRecordsAboveRoot();
         storeLine(c.cycle);
         search::rootState.rootBestMove = textToMove("a1a2");
-        const auto lines = reported([] { report::line(8, -1000, 1000, 400); });
+        const auto lines = printedBy([] { report::line(8, -1000, 1000, 400); });
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(withoutNps(lines[0]), "info depth 8 seldepth 0 score cp 400 nodes 123456 nps * pv " + std::string(c.pv))
             << c.name;
@@ -380,12 +370,12 @@ TEST_F(Reports, SixtyFourMovesAtMost) {
     ASSERT_EQ(moves.size(), 70u);
     clearRecordsAboveRoot();
     search::rootState.rootBestMove = moves[0];
-    auto lines = reported([] { report::line(20, -1000, 1000, 500); });
+    auto lines = printedBy([] { report::line(20, -1000, 1000, 500); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(withoutNps(lines[0]), "info depth 20 seldepth 0 score cp 500 nodes 123456 nps * pv " + joined(moves, 64));
 
     search::multiPvList[0] = multiPvEntry(moves[0], 500);
-    lines = reported([] { report::multiPv(20, 0); });
+    lines = printedBy([] { report::multiPv(20, 0); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(withoutNps(lines[0]), "info multipv 1 depth 20 score cp 500 nodes 123456 nps * pv " + joined(moves, 64));
 }
@@ -415,7 +405,7 @@ TEST_F(Reports, EveryReportLeavesThePositionAsItFoundIt) {
         {"answer", [] { report::answer(); }},
     };
     for (const Case& c : cases) {
-        const auto lines = reported(c.call);
+        const auto lines = printedBy(c.call);
         EXPECT_FALSE(lines.empty()) << c.name;
         EXPECT_EQ(std::memcmp(&board, &placement, sizeof board), 0) << c.name;
         EXPECT_EQ(current, positionStack) << c.name;
@@ -459,7 +449,7 @@ TEST_F(Reports, MultiPvLines) {
         std::memset(search::multiPvList, 0, sizeof search::multiPvList);
         for (int i = 0; i < c.entries; i++) search::multiPvList[i] = entries[i];
         search::control.multiPv = c.shown;
-        const auto lines = withoutNps(reported([&] { report::multiPv(9, c.current); }));
+        const auto lines = withoutNps(printedBy([&] { report::multiPv(9, c.current); }));
         std::vector<std::string> expected;
         for (std::size_t i = 0; i < c.depths.size(); i++)
             expected.push_back("info multipv " + std::to_string(i + 1) + " depth " + std::to_string(c.depths[i]) +
@@ -499,7 +489,7 @@ TEST_F(Reports, FinalLines) {
         }
         search::rootState.rootBestMove = *c.best ? textToMove(c.best) : 0;
         search::rootState.rootBestScore = c.score;
-        EXPECT_EQ(withoutNps(reported([] { report::answer(); })), c.expected) << c.name;
+        EXPECT_EQ(withoutNps(printedBy([] { report::answer(); })), c.expected) << c.name;
     }
     // After a search the current record may still point above the root,
     // where the search was left; the board is the root's.
@@ -509,7 +499,7 @@ TEST_F(Reports, FinalLines) {
     search::rootState.rootBestMove = textToMove("e2e4");
     search::rootState.rootBestScore = 3;
     current = positionStack + 7;
-    EXPECT_EQ(withoutNps(reported([] { report::answer(); })),
+    EXPECT_EQ(withoutNps(printedBy([] { report::answer(); })),
               (std::vector<std::string>{"info depth 0 nodes 123456 score cp 3", "bestmove e2e4 ponder c7c5"}));
     EXPECT_EQ(current, positionStack);
 }
@@ -517,11 +507,11 @@ TEST_F(Reports, FinalLines) {
 TEST_F(Reports, DepthAndQueuedCurrentMove) {
     setPosition(StartFen);
     std::strcpy(shell::engine.pendingInfo, "info currmove a2a3 currmovenumber 17 and more text");
-    EXPECT_TRUE(reported([] { report::queueCurrmove(textToMove("g1f3"), 3); }).empty());
+    EXPECT_TRUE(printedBy([] { report::queueCurrmove(textToMove("g1f3"), 3); }).empty());
     EXPECT_STREQ(shell::engine.pendingInfo, "info currmove g1f3 currmovenumber 3");
 
-    EXPECT_EQ(reported([] { report::depth(7, false); }), std::vector<std::string>{"info depth 7"});
-    EXPECT_EQ(reported([] { report::depth(8, true); }), std::vector<std::string>{"info depth 8"});
+    EXPECT_EQ(printedBy([] { report::depth(7, false); }), std::vector<std::string>{"info depth 7"});
+    EXPECT_EQ(printedBy([] { report::depth(8, true); }), std::vector<std::string>{"info depth 8"});
 }
 
 TEST_F(Reports, NothingButAForcedDepthWhileReportsAreOff) {
@@ -533,7 +523,7 @@ TEST_F(Reports, NothingButAForcedDepthWhileReportsAreOff) {
     shell::engine.reportsOn = false;
     std::strcpy(shell::engine.pendingInfo, "info currmove e2e4 currmovenumber 1");
 
-    const auto lines = reported([] {
+    const auto lines = printedBy([] {
         report::line(5, -100, 100, 10);
         report::multiPv(5, 0);
         report::answer();
@@ -545,7 +535,7 @@ TEST_F(Reports, NothingButAForcedDepthWhileReportsAreOff) {
     EXPECT_TRUE(lines.empty());
     EXPECT_STREQ(shell::engine.pendingInfo, "info currmove e2e4 currmovenumber 1");
 
-    EXPECT_EQ(reported([] { report::depth(5, true); }), std::vector<std::string>{"info depth 5"});
+    EXPECT_EQ(printedBy([] { report::depth(5, true); }), std::vector<std::string>{"info depth 5"});
 }
 
 TEST_F(Reports, NodesPerSecondFromTheSearchClock) {
@@ -556,7 +546,7 @@ TEST_F(Reports, NodesPerSecondFromTheSearchClock) {
     // Started well before; near the clock's start this start wraps.
     search::timing.start = platform::tickMs() - 5000;
     const std::uint32_t before = platform::tickMs() - search::timing.start;
-    const auto lines = reported([] { report::line(1, -100, 100, 0); });
+    const auto lines = printedBy([] { report::line(1, -100, 100, 0); });
     const std::uint32_t after = platform::tickMs() - search::timing.start;
     ASSERT_EQ(lines.size(), 1u);
     long long nps = -1;
@@ -584,7 +574,7 @@ TEST_F(Reports, TimeIsInMillisecondsOfTheSearchClock) {
         search::timing.start = platform::tickMs() - 5000;
         const std::uint32_t before = platform::tickMs() - search::timing.start;
         clearRecordsAboveRoot();
-        const auto lines = reported(c.report);
+        const auto lines = printedBy(c.report);
         const std::uint32_t after = platform::tickMs() - search::timing.start;
         ASSERT_FALSE(lines.empty()) << c.name;
         const std::size_t at = lines[0].find(" time ");
