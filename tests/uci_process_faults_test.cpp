@@ -823,3 +823,52 @@ TEST(UciProcessFaults, TheAnswerIsOnTimeWhileARunningChildKeepsALock) {
     EXPECT_LT(pastLimit, 500) << "ms past the limit";
     EXPECT_LT(afterStop, 500) << "ms after stop";
 }
+
+// A child stopped while it works on an entry, holding no lock, keeps its
+// slot busy and its split points open, and never reads the abort that
+// would end its work: it is ended during the search as a holder would be,
+// the search answers, and the next search has it back.
+TEST(UciProcessFaults, AChildStoppedWhileItWorksIsEnded) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 1u);
+    const auto [index, child] = *kids.begin();
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    auto holdsALock = [&] {
+        for (int m = 0; m < smp::MaxProcesses; m++)
+            for (int k = 0; k < smp::SplitPointsPerProcess; k++)
+                if ((Ref(shared.slot(m).splitPoints[k].lockCount).load() & 0xFF) == index + 1) return true;
+        return false;
+    };
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go infinite");
+    ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
+    // Stopped at a moment it works and holds nothing (most of its time).
+    bool caught = false;
+    for (int attempt = 0; attempt < 200 && !caught; attempt++) {
+        while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
+        stopAndWait(child);
+        caught = Ref(shared.slot(index).active).load() && !holdsALock();
+        if (!caught) {
+            ::kill(child, SIGCONT);
+            usleep(2000);
+        }
+    }
+    ASSERT_TRUE(caught) << "the child never worked without a lock";
+    bool ended = false;
+    for (int wait = 0; wait < 500 && !ended; wait++) {
+        ended = testing_support::processEnded(child);
+        if (!ended) usleep(10000);
+    }
+    if (!ended) ::kill(child, SIGCONT);
+    EXPECT_TRUE(ended) << "a child stopped while it worked was kept";
+    engine.send("stop");
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    settle(engine);
+    EXPECT_EQ(childrenBySlot(engine.processId()).size(), 1u);
+    engine.send("go depth 8");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+}
