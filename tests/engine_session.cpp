@@ -128,12 +128,17 @@ void EngineSession::noteSent(const std::string& line) {
         std::istringstream text(line);
         for (std::string word; text >> word;) words.push_back(word);
     }
-    if (words.empty() || !dueTimesKnown) return;
+    if (words.empty()) return;
     const std::string& command = words[0];
+    // Every "isready" in order, whoever sent it: their answers come in that order.
+    if (command == "isready") readyFromProbe.push_back(false);
+    if (!dueTimesKnown) return;
     const Clock::time_point now = Clock::now();
     if (command == "bench" || command == "perft" || command == "epd" || (command == "go" && hasWord(words, "perft"))) {
-        // The engine reads nothing until it is done, and nobody knows when.
+        // The engine reads nothing until it is done, and nobody knows when;
+        // a bench or a count says when it is done.
         dueTimesKnown = false;
+        jobEndsAtCount = command != "epd";
         bestmoveDue.reset();
         readyDue.reset();
         exitDue.reset();
@@ -165,6 +170,13 @@ void EngineSession::noteSent(const std::string& line) {
 }
 
 void EngineSession::noteReceived(const std::string& line) {
+    if (jobEndsAtCount && line.rfind("Nodes searched", 0) == 0) {
+        // What was sent meanwhile is read from now on.
+        jobEndsAtCount = false;
+        dueTimesKnown = true;
+        lastHeard = Clock::now();
+        return;
+    }
     if (line.rfind("bestmove", 0) == 0) {
         goOwed = false;
         goHolds = false;
@@ -209,13 +221,44 @@ bool EngineSession::readSome(int timeoutMs) {
     if (poll(&fd, 1, timeoutMs) <= 0) return false;
     char buffer[4096];
     const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        outputEnded = true;
+        return false;
+    }
     partial.append(buffer, std::size_t(n));
+    lastHeard = Clock::now();
     for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
-        output.push_back(partial.substr(0, end));
-        oracle.received(output.back());
-        noteReceived(output.back());
+        const std::string line = partial.substr(0, end);
         partial.erase(0, end + 1);
+        oracle.received(line);
+        // The answer to the session's own "isready" is not the test's.
+        if (line == "readyok" && !readyFromProbe.empty() && readyFromProbe.front()) {
+            readyFromProbe.pop_front();
+            probeSentAt.reset();
+            continue;
+        }
+        if (line == "readyok" && !readyFromProbe.empty()) readyFromProbe.pop_front();
+        output.push_back(line);
+        noteReceived(line);
+    }
+    return true;
+}
+
+bool EngineSession::probeLiveness(const std::string& prefix) {
+    if (prefix.rfind("bestmove", 0) != 0 || !goOwed || goHolds || !dueTimesKnown || in < 0 || hung) return true;
+    const Clock::time_point now = Clock::now();
+    const auto grace = std::chrono::milliseconds(graceMs());
+    if (probeSentAt) return now < *probeSentAt + grace;
+    if (now < lastHeard + grace) return true;
+    // Silent for long in a search that ends by itself: one that runs reads
+    // its input and answers "isready" at once (and nothing else changes
+    // during a search); one that hangs does not.
+    oracle.sent("isready");
+    readyFromProbe.push_back(true);
+    probeSentAt = now;
+    const std::string text = "isready\n";
+    if (write(in, text.data(), text.size()) < 0) {
+        // The engine is gone; the wait sees it.
     }
     return true;
 }
@@ -228,14 +271,21 @@ std::string EngineSession::waitFor(const std::string& prefix, int timeoutMs) {
     for (;;) {
         for (; scanned < output.size(); scanned++)
             if (output[scanned].rfind(prefix, 0) == 0) return output[scanned++];
-        // What has come already is read even once the time is up.
+        // What has come already is read even once the time is up; the
+        // wait looks every second whether the engine still answers.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (readSome(std::max(0, int(left.count())))) continue;
+        if (readSome(std::clamp(int(left.count()), 0, 1000))) continue;
+        const bool alive = outputEnded || probeLiveness(prefix);
+        if (alive && !outputEnded && Clock::now() < deadline) continue;
         // A long wait is for something that must come, and so is one cut
         // short at its due time: a hang fails with what the session had
         // said so far (once: later waits of a hung engine only say what).
-        const bool due = deadline < asked && !hungBefore;
-        if (timeoutMs >= 10000 || due) {
+        const bool due = deadline < asked && !hungBefore && !outputEnded;
+        if (!alive) {
+            ADD_FAILURE() << "no line starting '" << prefix << "', and a search that ends by itself did not answer"
+                          << " isready within " << graceMs() << " ms; transcript:\n" << transcriptTail(oracle);
+            noteHang();
+        } else if (timeoutMs >= 10000 || due) {
             const long long waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             ADD_FAILURE() << "no line starting '" << prefix << "' within " << waited << " ms"

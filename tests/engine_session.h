@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ private:
     TimePoint deadlineFor(const std::string& prefix, int timeoutMs) const;
     // A wait for something that must come has failed.
     void noteHang();
+    // While the session waits for the answer of a search that ends by
+    // itself and hears nothing for a while, it asks "isready" of its own
+    // (its "readyok" is not among lines()); false when that went unanswered.
+    bool probeLiveness(const std::string& prefix);
 
     // When the answers the session waits for are due; none while unknown.
     std::optional<TimePoint> bestmoveDue, readyDue, exitDue;
@@ -75,7 +80,13 @@ private:
     // A command that keeps the engine from reading input for a while (bench,
     // perft, epd) was sent: nothing is known to be due any more.
     bool dueTimesKnown = true;
+    bool jobEndsAtCount = false;  // ... until a "Nodes searched" line comes
     bool hung = false;
+    bool outputEnded = false;
+    // Who sent each unanswered "isready": true for the session's own.
+    std::deque<bool> readyFromProbe;
+    std::optional<TimePoint> probeSentAt;
+    TimePoint lastHeard = std::chrono::steady_clock::now();
 
     int pid = -1;
     int startedPid = -1;

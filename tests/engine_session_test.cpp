@@ -28,7 +28,7 @@ long long secondsSince(Clock::time_point start) {
 // the ten that allow for a busy machine: the waits below are cut by it.
 class ShortGrace {
 public:
-    ShortGrace() { setenv("ZORV_TEST_GRACE_MS", "1000", 1); }
+    explicit ShortGrace(const char* ms = "1000") { setenv("ZORV_TEST_GRACE_MS", ms, 1); }
     ~ShortGrace() { unsetenv("ZORV_TEST_GRACE_MS"); }
     ShortGrace(const ShortGrace&) = delete;
     ShortGrace& operator=(const ShortGrace&) = delete;
@@ -75,14 +75,17 @@ struct DueCase {
     const char* name;
     std::vector<std::string> sent;
     const char* awaited;  // "" for the end of the engine
+    const char* failure;  // what the failure says
 };
 
 const DueCase dueCases[] = {
-    {"movetime", {"position startpos", "go movetime 200"}, "bestmove"},
-    {"stop", {"position startpos", "go depth 40", "stop"}, "bestmove"},
-    {"clock", {"go wtime 300 btime 300"}, "bestmove"},
-    {"isready", {"isready"}, "readyok"},
-    {"quit", {"quit"}, ""},
+    {"movetime", {"position startpos", "go movetime 200"}, "bestmove", "after it was due"},
+    {"stop", {"position startpos", "go depth 40", "stop"}, "bestmove", "after it was due"},
+    {"clock", {"go wtime 300 btime 300"}, "bestmove", "after it was due"},
+    // No due time: a search that runs answers "isready" at once, one that hangs does not.
+    {"depth", {"position startpos", "go depth 30"}, "bestmove", "did not answer isready"},
+    {"isready", {"isready"}, "readyok", "after it was due"},
+    {"quit", {"quit"}, "", ""},
 };
 
 class DueAnswer : public testing::TestWithParam<DueCase> {};
@@ -91,7 +94,7 @@ class DueAnswer : public testing::TestWithParam<DueCase> {};
 
 // Each kind of due answer in a test of its own, since a hang shortens the
 // rest of its test: after "go movetime", "stop", a "go" on the clock,
-// "isready" and "quit".
+// "isready" and "quit", and the answer of a search to a depth.
 TEST_P(DueAnswer, AWaitForItEndsSoonAfterItIsDue) {
     const DueCase& c = GetParam();
     const ShortGrace grace;
@@ -101,7 +104,7 @@ TEST_P(DueAnswer, AWaitForItEndsSoonAfterItIsDue) {
     const Clock::time_point start = Clock::now();
     if (*c.awaited) {
         std::string line = "not asked";
-        EXPECT_NONFATAL_FAILURE(line = engine.waitFor(c.awaited, LongWaitMs), "after it was due");
+        EXPECT_NONFATAL_FAILURE(line = engine.waitFor(c.awaited, LongWaitMs), c.failure);
         EXPECT_EQ(line, "");
     } else {
         EXPECT_EQ(engine.finish(LongWaitMs), -1);
@@ -138,6 +141,19 @@ TEST(UciHarness, AnswersInTimeAndUndueWaitsAreLeftAlone) {
         EXPECT_EQ(engine.waitFor("bestmove", 200), "");
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
+    }
+    {
+        // Long silent stretches of a search that runs (long for a grace of
+        // half a second): the session's own "isready" is answered and kept
+        // out of the lines, and nothing fails.
+        const ShortGrace grace("500");
+        testing_support::EngineSession engine;
+        engine.send("position fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9");
+        engine.send("go depth 16");
+        EXPECT_FALSE(engine.waitFor("bestmove", LongWaitMs).empty());
+        EXPECT_EQ(testing_support::countLines(engine, "readyok"), 0);
+        engine.send("isready");
+        EXPECT_EQ(engine.waitFor("readyok", LongWaitMs), "readyok");
     }
     const HangingEngine hanging(true);
     testing_support::EngineSession engine;
