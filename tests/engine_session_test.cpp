@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/engine_session.h"
@@ -87,6 +88,9 @@ const DueCase dueCases[] = {
     {"isready", {"isready"}, "readyok", "after it was due"},
     {"quit", {"quit"}, "", ""},
 };
+
+// The case's name in the test's description, not its bytes.
+[[maybe_unused]] void PrintTo(const DueCase& c, std::ostream* os) { *os << c.name; }
 
 class DueAnswer : public testing::TestWithParam<DueCase> {};
 
