@@ -1,4 +1,4 @@
-// Named counting semaphores shared by the search processes, the slow path of
+// Named binary semaphores shared by the search processes, the slow path of
 // their locks: the parent creates them at 0, the children open them by name.
 // Only their owner can open them.
 #pragma once
@@ -32,7 +32,10 @@ void waitSemaphore(Semaphore semaphore);
 // there now) and returns false, so that a waiter can look for a dead peer.
 bool waitSemaphoreFor(Semaphore semaphore, int milliseconds);
 
-// Adds one to the count; false when the system refuses.
+// Adds one to the count unless it is above 0 already (a binary semaphore,
+// maximum count 1: a post that finds one waiting changes nothing and is
+// fine); false when the system refuses. Posts at the same moment from
+// several processes may leave a few.
 bool postSemaphore(Semaphore semaphore);
 
 // Takes everything there is without waiting, back to 0, and says how much

@@ -95,17 +95,18 @@ Scan findCandidate(Candidate& best) {
     return found ? Scan::Found : Scan::None;
 }
 
-// The taken move's position becomes this process's root. The taker is
+// The taken move's position becomes this process's root; false when the
+// split point was closed while the entry was being taken. The taker is
 // written before the mark, so that a process that dies in between leaves
 // an entry that is either free or named after it.
-void join(SplitPoint& sp, int entry) {
-    sp.entries[entry].taker = parallel.processIndex;
-    Ref(sp.entries[entry].taken).store(1, std::memory_order_release);
+bool join(SplitPoint& sp, int entry) {
+    if (!takeEntry(sp, entry)) return false;
     // The owner's date as it is: what this process stores must age with the owner's entries.
     search::restoreNodeSnapshot(snapshotOf(sp), 0);
     followTablebaseSettings();
     sp.joined = 1;
     setOwnActive(true);
+    return true;
 }
 
 // What the cycle works on, outside its frame: the jump back from an abort
@@ -144,7 +145,10 @@ void childLoopCycle() {
             unlockSplit(c.slot, c.point);
             return;
         }
-        join(sp, c.entry);
+        if (!join(sp, c.entry)) {
+            unlockSplit(c.slot, c.point);
+            return;
+        }
         workingEntry = sp.entries[c.entry];
         workingBeta = sp.beta;
         unlockSplit(c.slot, c.point);

@@ -29,6 +29,9 @@ constexpr std::uint32_t RetryStartMs = 1000;
 constexpr std::uint32_t StallCheckMs = 20;
 // The parent's poll of its input while it waits for a lock.
 constexpr std::uint32_t WaitPollMs = 4;
+// How long a search waits for a child it ended to go: the clock runs on,
+// and one that has not gone yet is reaped later.
+constexpr int InSearchEndWaitMs = 2;
 
 struct Child {
     int pid = 0;                 // 0: not running
@@ -51,23 +54,11 @@ void reclaim(int i) {
     Ref(slot.active).store(0);
     Ref(slot.heartbeat).store(0);
     releaseLocksOf(i);
+    // A worker may be taking an entry right now, holding the lock: the
+    // close tells it or it sees the close.
     for (int k = 0; k < SplitPointsPerProcess; k++) {
         SplitPoint& sp = slot.splitPoints[k];
-        if (!Ref(sp.active).load() || Ref(sp.finished).load()) continue;
-        // A worker may be taking an entry right now; without the lock the
-        // close would only miss telling it.
-        const bool locked = tryLockSplit(i, k);
-        Ref(sp.active).store(0);
-        Ref(sp.finished).store(1);
-        const int count = Ref(sp.moveCount).load();
-        for (int j = 0; j < count && j < SplitEntriesPerPoint; j++) {
-            const SplitEntry& e = sp.entries[j];
-            const int taker = Ref(const_cast<std::int32_t&>(e.taker)).load();
-            if (Ref(const_cast<std::int32_t&>(e.taken)).load() && !Ref(const_cast<std::int32_t&>(e.done)).load() &&
-                taker != i && taker > 0 && taker < MaxProcesses)
-                setSignal(taker, AbortSignal);
-        }
-        if (locked) unlockSplit(i, k);
+        if (Ref(sp.active).load() && !Ref(sp.finished).load()) closeSplit(i, k, false);
     }
     Ref(slot.signals).store(0);
     children[i].pid = 0;
@@ -75,8 +66,8 @@ void reclaim(int i) {
 
 // Ended at once, reaped if it goes in a moment: one that a frozen control
 // group holds dies when thawed and can never run our code again.
-void endLost(int i) {
-    platform::endChildProcess(children[i].pid, 100);
+void endLost(int i, int waitMs = 100) {
+    platform::endChildProcess(children[i].pid, waitMs);
     reclaim(i);
 }
 
@@ -93,7 +84,7 @@ void onParentLockWait(int holder, std::uint32_t waitedMs) {
         } else if (!platform::childProcessAlive(pid)) {
             reclaim(holder);
         } else if (waitedMs > HolderStallMs || platform::processIsStopped(pid)) {
-            endLost(holder);
+            endLost(holder, InSearchEndWaitMs);
         }
     }
     const std::uint32_t now = platform::tickMs();
@@ -172,9 +163,14 @@ void endStalledChildren() {
     const std::uint32_t now = platform::tickMs();
     if (now - lastStallCheck < StallCheckMs) return;
     lastStallCheck = now;
+    // One that holds a lock keeps everyone who needs it waiting; one that
+    // works keeps its open split points and its slot busy into the next
+    // search, and its abort signal is never read.
     const unsigned holders = lockHolders();
-    for (int i = 1; i < MaxProcesses; i++)
-        if ((holders >> i & 1) && children[i].pid > 0 && platform::processIsStopped(children[i].pid)) endLost(i);
+    for (int i = 1; i < MaxProcesses; i++) {
+        const bool busy = (holders >> i & 1) || Ref(slotOf(i).active).load(std::memory_order_relaxed);
+        if (busy && children[i].pid > 0 && platform::processIsStopped(children[i].pid)) endLost(i, InSearchEndWaitMs);
+    }
 }
 
 void endChildren() {

@@ -54,8 +54,9 @@ int settleChildren(int timeoutMs);
 int reapLostChildren();
 
 // During a search: a child that is stopped (a signal, a debugger) while it
-// holds a split-point lock is ended and reclaimed, since everyone who needs
-// that lock would wait for it. Looks at most every few milliseconds.
+// holds a split-point lock or works on an entry is ended and reclaimed,
+// since everyone who needs that lock would wait for it and its work would
+// never end. Looks at most every few milliseconds.
 void endStalledChildren();
 
 // Ends every child at once and resets every slot ("quit", a restart).

@@ -27,7 +27,7 @@ bool tryLockSplit(int slot, int point) {
     return false;
 }
 
-bool lockSplit(int slot, int point, LockPurpose purpose) {
+bool lockSplit(int slot, int point) {
     Ref word(pointOf(slot, point).lockCount);
     const std::int32_t me = parallel.processIndex + 1;
     std::int32_t v = 0;
@@ -51,7 +51,7 @@ bool lockSplit(int slot, int point, LockPurpose purpose) {
         if (holder < 0) continue;
         if (parallel.processIndex == 0) {
             if (parentLockWait) parentLockWait(holder, waited);
-        } else if ((purpose == LockPurpose::Work && abortPending()) || waited > ChildLockGiveUpMs) {
+        } else if (abortPending() || waited > ChildLockGiveUpMs) {
             return false;
         }
     }

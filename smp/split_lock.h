@@ -17,19 +17,15 @@ namespace smp {
 constexpr std::int32_t LockHolderMask = 0xFF;
 constexpr std::int32_t LockWaiterBit = 0x100;
 
-// A child gives up a wait this long (or at once on an abort signal while it
-// works): the holder does not run, and the parent will end it.
+// A child gives up a wait this long (or at once on an abort signal): the
+// holder does not run, and the parent will end it.
 constexpr std::uint32_t ChildLockGiveUpMs = 250;
-
-enum class LockPurpose : std::uint8_t {
-    Work,   // searching: an abort signal ends a child's wait
-    Close,  // closing own split points after an abort: only the time does
-};
 
 // Takes the lock of split point point of slot slot. The parent always gets
 // it (its wait hook ends a holder that is gone or stalled, and may leave by
-// a jump to serve a stop); a child returns false when it gives up.
-bool lockSplit(int slot, int point, LockPurpose purpose = LockPurpose::Work);
+// a jump to serve a stop or its clock); a child returns false when it gives
+// up. Closing a split point never waits for its lock (closeSplit).
+bool lockSplit(int slot, int point);
 void unlockSplit(int slot, int point);
 // Takes the lock only if it is free now.
 bool tryLockSplit(int slot, int point);

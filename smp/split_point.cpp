@@ -23,11 +23,15 @@ using Ref = std::atomic_ref<std::int32_t>;
 inline std::int32_t load(std::int32_t& field) { return Ref(field).load(std::memory_order_relaxed); }
 inline void store(std::int32_t& field, std::int32_t value) { Ref(field).store(value, std::memory_order_relaxed); }
 
-// Tells every other process still working on an entry of sp to abort.
-void abortOtherWorkers(SplitPoint& sp) {
-    for (int j = 0; j < sp.moveCount; j++) {
-        const SplitEntry& e = sp.entries[j];
-        if (e.taken && !e.done && e.taker != parallel.processIndex) setSignal(e.taker, AbortSignal);
+// Tells every process but the owner still working on an entry of sp to
+// abort. The marks are read in the order of the close (see closeSplit).
+void abortOtherWorkers(SplitPoint& sp, int owner) {
+    const int count = load(sp.moveCount);
+    for (int j = 0; j < count && j < SplitEntriesPerPoint; j++) {
+        SplitEntry& e = sp.entries[j];
+        if (!Ref(e.taken).load(std::memory_order_seq_cst) || load(e.done)) continue;
+        const int taker = load(e.taker);
+        if (taker != owner && taker >= 0 && taker < MaxProcesses) setSignal(taker, AbortSignal);
     }
 }
 
@@ -38,9 +42,7 @@ void lockOwn(int point) {
 }
 
 SplitResult cutoffAt(SplitPoint& sp, int point, int j) {
-    if (sp.active && !sp.finished) abortOtherWorkers(sp);
-    store(sp.active, 0);
-    store(sp.finished, 1);
+    closeSplit(parallel.processIndex, point, true);
     unlockSplit(parallel.processIndex, point);
     return {Move(sp.entries[j].move), sp.entries[j].value};
 }
@@ -161,16 +163,28 @@ SplitResult searchSplit() {
 template SplitResult searchSplit<White>();
 template SplitResult searchSplit<Black>();
 
-void stopSplit(int point, bool lockHeld) {
-    SplitPoint& sp = ownSlot().splitPoints[point];
-    // A child that cannot get the lock closes it all the same: the holder
-    // does not run, and what it may still write is dropped once closed.
-    const bool locked = !lockHeld && lockSplit(parallel.processIndex, point, LockPurpose::Close);
-    if (sp.active && !sp.finished) abortOtherWorkers(sp);
-    store(sp.active, 0);
-    store(sp.finished, 1);
-    if (locked) unlockSplit(parallel.processIndex, point);
+bool takeEntry(SplitPoint& sp, int entry) {
+    sp.entries[entry].taker = parallel.processIndex;
+    Ref(sp.entries[entry].taken).store(1, std::memory_order_seq_cst);
+    return !Ref(sp.finished).load(std::memory_order_seq_cst);
 }
+
+void closeSplit(int slot, int point, bool lockHeld) {
+    SplitPoint& sp = slotOf(slot).splitPoints[point];
+    // The lock only if it is free now: its holder may not run, and a close
+    // waits for nobody. A lock this process left held by a jump is its own.
+    const bool locked = !lockHeld && (tryLockSplit(slot, point) || lockHolder(sp) == parallel.processIndex);
+    const bool open = load(sp.active) && !load(sp.finished);
+    // Published before the marks are read, as a taker marks its entry
+    // before it reads this again: either the close sees the mark and tells
+    // the taker, or the taker sees the close and leaves the entry alone.
+    Ref(sp.active).store(0, std::memory_order_seq_cst);
+    Ref(sp.finished).store(1, std::memory_order_seq_cst);
+    if (open) abortOtherWorkers(sp, slot);
+    if (locked) unlockSplit(slot, point);
+}
+
+void stopSplit(int point, bool lockHeld) { closeSplit(parallel.processIndex, point, lockHeld); }
 
 void pollSignals() {
     if (takeSignal(AbortSignal)) {

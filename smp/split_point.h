@@ -67,8 +67,19 @@ struct SplitResult {
 template <board::Color Us>
 SplitResult searchSplit();
 
-// Closes a split point of this process and tells its other workers to abort.
+// Closes split point point of slot slot and tells every worker on it but
+// its owner to abort. It never waits: without the lock held (lockHeld) it
+// takes it only if it is free, else closes without it (see takeEntry).
+// What a worker still writes into a closed split point is dropped, and the
+// owner can open the ply again only once it has the lock.
+void closeSplit(int slot, int point, bool lockHeld);
+// Closes a split point of this process.
 void stopSplit(int point, bool lockHeld);
+
+// A worker that holds sp's lock and found entry open marks it taken by this
+// process; false when sp was closed meanwhile by a close without the lock:
+// the worker then leaves the entry alone.
+bool takeEntry(SplitPoint& sp, int entry);
 // Every own split point from the given ply on.
 void stopSplitsFrom(int point);
 

@@ -11,7 +11,9 @@ struct EngineRun {
     int exitCode = -1;
 };
 
-EngineRun runEngine(const std::string& input);
+// Runs the engine on input until it ends (at the end of its input at the
+// latest); one still running after timeoutMs is killed and fails the test.
+EngineRun runEngine(const std::string& input, int timeoutMs = 30000);
 
 // The lines after the first one that starts with prefix (exclusive), up to the next
 // line that starts with stop, or all remaining.

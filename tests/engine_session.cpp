@@ -9,12 +9,57 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace testing_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long after its due time an answer may still come on a busy machine
+// of two processors running other tests meanwhile; ZORV_TEST_GRACE_MS sets
+// another (the harness's own tests, a quick look at a build that hangs).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int DefaultGraceMs = 20000;
+#else
+constexpr int DefaultGraceMs = 10000;
+#endif
+
+int graceMs() {
+    const char* text = std::getenv("ZORV_TEST_GRACE_MS");
+    return text && *text ? std::atoi(text) : DefaultGraceMs;
+}
+// What any wait may take once the engine of the test has hung.
+constexpr int AfterHangMs = 1000;
+
+// The test whose engine hung: its later waits, in any session, are short.
+const testing::TestInfo* hungTest = nullptr;
+
+bool thisTestHung() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return test && test == hungTest;
+}
+
+// The number after word in a "go" line, or -1.
+long long goValue(const std::vector<std::string>& words, const char* word) {
+    for (std::size_t i = 0; i + 1 < words.size(); i++)
+        if (words[i] == word) return std::atoll(words[i + 1].c_str());
+    return -1;
+}
+
+bool hasWord(const std::vector<std::string>& words, const char* word) {
+    for (const std::string& w : words)
+        if (w == word) return true;
+    return false;
+}
+
+}  // namespace
 
 EngineSession::EngineSession(const std::vector<std::string>& args, const std::string& cwd, int threads) {
     int toEngine[2], fromEngine[2];
@@ -39,6 +84,8 @@ EngineSession::EngineSession(const std::vector<std::string>& args, const std::st
         _exit(127);
     }
     startedPid = pid;
+    // Arguments may make the engine run a command of its own first.
+    dueTimesKnown = args.empty();
     close(toEngine[0]);
     close(fromEngine[1]);
     in = toEngine[1];
@@ -68,10 +115,100 @@ void EngineSession::send(const std::string& line) {
     while (readSome(0)) {
     }
     oracle.sent(line);
+    noteSent(line);
     const std::string text = line + "\n";
     if (in >= 0 && write(in, text.data(), text.size()) < 0) {
         // The engine is gone; the test sees it in the output.
     }
+}
+
+void EngineSession::noteSent(const std::string& line) {
+    std::vector<std::string> words;
+    {
+        std::istringstream text(line);
+        for (std::string word; text >> word;) words.push_back(word);
+    }
+    if (words.empty()) return;
+    const std::string& command = words[0];
+    // Every "isready" in order, whoever sent it: their answers come in that order.
+    if (command == "isready") readyFromProbe.push_back(false);
+    if (!dueTimesKnown) return;
+    const Clock::time_point now = Clock::now();
+    if (command == "bench" || command == "perft" || command == "epd" || (command == "go" && hasWord(words, "perft"))) {
+        // The engine reads nothing until it is done, and nobody knows when;
+        // a bench or a count says when it is done.
+        dueTimesKnown = false;
+        jobEndsAtCount = command != "epd";
+        bestmoveDue.reset();
+        readyDue.reset();
+        exitDue.reset();
+    } else if (command == "go") {
+        // A "go" while an answer is owed may be ignored: the answer that
+        // comes is the earlier search's, due whenever that one's was.
+        const bool owedBefore = goOwed;
+        goOwed = true;
+        bestmoveDue.reset();
+        goHolds = hasWord(words, "infinite") || hasWord(words, "ponder");
+        const long long clock = std::max(goValue(words, "wtime"), goValue(words, "btime"));
+        const long long increment = std::max(std::max(goValue(words, "winc"), goValue(words, "binc")), 0LL);
+        goClockMs = clock >= 0 ? int(clock + increment) : -1;
+        long long limit = goClockMs;
+        const long long moveTime = goValue(words, "movetime");
+        if (moveTime >= 0 && (limit < 0 || moveTime < limit)) limit = moveTime;
+        if (!owedBefore && !goHolds && limit >= 0) bestmoveDue = now + std::chrono::milliseconds(limit);
+    } else if (command == "stop") {
+        if (goOwed) bestmoveDue = now;
+    } else if (command == "ponderhit") {
+        if (goOwed && goHolds && goClockMs >= 0) bestmoveDue = now + std::chrono::milliseconds(goClockMs);
+        goHolds = false;
+    } else if (command == "isready") {
+        if (!readyDue) readyDue = now;
+        readyOwed++;
+    } else if (command == "quit") {
+        exitDue = now;
+    }
+}
+
+void EngineSession::noteReceived(const std::string& line) {
+    if (jobEndsAtCount && line.rfind("Nodes searched", 0) == 0) {
+        // What was sent meanwhile is read from now on.
+        jobEndsAtCount = false;
+        dueTimesKnown = true;
+        lastHeard = Clock::now();
+        return;
+    }
+    if (line.rfind("bestmove", 0) == 0) {
+        goOwed = false;
+        goHolds = false;
+        bestmoveDue.reset();
+    } else if (line == "readyok" && readyOwed > 0) {
+        // A later "isready" is due from when it was sent, which is no
+        // earlier than now was for this one: now is a safe start for it.
+        if (--readyOwed > 0 && dueTimesKnown)
+            readyDue = Clock::now();
+        else
+            readyDue.reset();
+    }
+}
+
+EngineSession::TimePoint EngineSession::deadlineFor(const std::string& prefix, int timeoutMs) const {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point deadline = now + std::chrono::milliseconds(timeoutMs);
+    if (hung || thisTestHung()) deadline = std::min(deadline, now + std::chrono::milliseconds(AfterHangMs));
+    std::optional<TimePoint> due;
+    if (prefix.empty())
+        due = exitDue;
+    else if (prefix.rfind("bestmove", 0) == 0)
+        due = bestmoveDue;
+    else if (prefix.rfind("readyok", 0) == 0)
+        due = readyDue;
+    if (due) deadline = std::min(deadline, std::max(*due + std::chrono::milliseconds(graceMs()), now));
+    return deadline;
+}
+
+void EngineSession::noteHang() {
+    hung = true;
+    hungTest = testing::UnitTest::GetInstance()->current_test_info();
 }
 
 void EngineSession::closeInput() {
@@ -84,37 +221,85 @@ bool EngineSession::readSome(int timeoutMs) {
     if (poll(&fd, 1, timeoutMs) <= 0) return false;
     char buffer[4096];
     const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        outputEnded = true;
+        return false;
+    }
     partial.append(buffer, std::size_t(n));
+    lastHeard = Clock::now();
     for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
-        output.push_back(partial.substr(0, end));
-        oracle.received(output.back());
+        const std::string line = partial.substr(0, end);
         partial.erase(0, end + 1);
+        oracle.received(line);
+        // The answer to the session's own "isready" is not the test's.
+        if (line == "readyok" && !readyFromProbe.empty() && readyFromProbe.front()) {
+            readyFromProbe.pop_front();
+            probeSentAt.reset();
+            continue;
+        }
+        if (line == "readyok" && !readyFromProbe.empty()) readyFromProbe.pop_front();
+        output.push_back(line);
+        noteReceived(line);
+    }
+    return true;
+}
+
+bool EngineSession::probeLiveness(const std::string& prefix) {
+    if (prefix.rfind("bestmove", 0) != 0 || !goOwed || goHolds || !dueTimesKnown || in < 0 || hung) return true;
+    const Clock::time_point now = Clock::now();
+    const auto grace = std::chrono::milliseconds(graceMs());
+    if (probeSentAt) return now < *probeSentAt + grace;
+    if (now < lastHeard + grace) return true;
+    // Silent for long in a search that ends by itself: one that runs reads
+    // its input and answers "isready" at once (and nothing else changes
+    // during a search); one that hangs does not.
+    oracle.sent("isready");
+    readyFromProbe.push_back(true);
+    probeSentAt = now;
+    const std::string text = "isready\n";
+    if (write(in, text.data(), text.size()) < 0) {
+        // The engine is gone; the wait sees it.
     }
     return true;
 }
 
 std::string EngineSession::waitFor(const std::string& prefix, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point asked = start + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = deadlineFor(prefix, timeoutMs);
+    const bool hungBefore = hung || thisTestHung();
     for (;;) {
         for (; scanned < output.size(); scanned++)
             if (output[scanned].rfind(prefix, 0) == 0) return output[scanned++];
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(int(left.count()))) {
-            // A long wait is for something that must come: a hang fails
-            // with what the session had said so far.
-            if (timeoutMs >= 10000)
-                ADD_FAILURE() << "no line starting '" << prefix << "' within " << timeoutMs << " ms; transcript:\n"
-                              << transcriptTail(oracle);
-            return "";
+        // What has come already is read even once the time is up; the
+        // wait looks every second whether the engine still answers.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (readSome(std::clamp(int(left.count()), 0, 1000))) continue;
+        const bool alive = outputEnded || probeLiveness(prefix);
+        if (alive && !outputEnded && Clock::now() < deadline) continue;
+        // A long wait is for something that must come, and so is one cut
+        // short at its due time: a hang fails with what the session had
+        // said so far (once: later waits of a hung engine only say what).
+        const bool due = deadline < asked && !hungBefore && !outputEnded;
+        if (!alive) {
+            ADD_FAILURE() << "no line starting '" << prefix << "', and a search that ends by itself did not answer"
+                          << " isready within " << graceMs() << " ms; transcript:\n" << transcriptTail(oracle);
+            noteHang();
+        } else if (timeoutMs >= 10000 || due) {
+            const long long waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            ADD_FAILURE() << "no line starting '" << prefix << "' within " << waited << " ms"
+                          << (due ? " (" + std::to_string(graceMs()) + " ms after it was due)" : "")
+                          << (hungBefore ? "; the engine hangs" : "; transcript:\n" + transcriptTail(oracle));
+            noteHang();
         }
+        return "";
     }
 }
 
 int EngineSession::finish(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const Clock::time_point deadline = deadlineFor("", timeoutMs);
+    while (Clock::now() < deadline) {
         if (readSome(50)) continue;
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -125,6 +310,7 @@ int EngineSession::finish(int timeoutMs) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
     }
+    noteHang();
     return -1;
 }
 

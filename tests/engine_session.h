@@ -2,6 +2,9 @@
 // the engine's answers before sending the next command.
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +30,21 @@ public:
     // Every line read so far.
     const std::vector<std::string>& lines() const { return output; }
     // Reads until a line starting with prefix arrives (returns it), the
-    // output ends or timeoutMs passes (returns "").
+    // output ends or timeoutMs passes (returns ""). An answer that is due
+    // at a time the session knows is waited for until a few seconds after
+    // that time at most, whatever timeoutMs says: a "bestmove" after
+    // "stop", or at the end of a "go movetime" or a "go" on the clock; a
+    // "readyok" after "isready". Once a wait for something that must come
+    // has failed, the engine is taken to hang: later waits of the same test
+    // are short, so that a hang fails the test within seconds, not minutes.
     std::string waitFor(const std::string& prefix, int timeoutMs = 60000);
     int processId() const { return startedPid; }
 
-    // Reads everything up to the end of the output; returns the exit code.
-    // The protocol oracle then also checks what is still owed (a bestmove
-    // for every go that must answer, a readyok for every isready).
+    // Reads everything up to the end of the output; returns the exit code,
+    // or -1 when the engine did not end in time (after "quit" it is due at
+    // once, as above). The protocol oracle then also checks what is still
+    // owed (a bestmove for every go that must answer, a readyok for every
+    // isready).
     int finish(int timeoutMs = 60000);
 
     // The oracle's judgement so far; the session fails the test with the
@@ -43,7 +54,39 @@ public:
     void skipProtocolCheck() { checkProtocol = false; }
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     bool readSome(int timeoutMs);
+    // What the line sent makes due, and when; what the line read answers.
+    void noteSent(const std::string& line);
+    void noteReceived(const std::string& line);
+    // The end of a wait of timeoutMs for a line starting with prefix (for
+    // the end of the engine: "").
+    TimePoint deadlineFor(const std::string& prefix, int timeoutMs) const;
+    // A wait for something that must come has failed.
+    void noteHang();
+    // While the session waits for the answer of a search that ends by
+    // itself and hears nothing for a while, it asks "isready" of its own
+    // (its "readyok" is not among lines()); false when that went unanswered.
+    bool probeLiveness(const std::string& prefix);
+
+    // When the answers the session waits for are due; none while unknown.
+    std::optional<TimePoint> bestmoveDue, readyDue, exitDue;
+    // A "go" on the clock or in ponder mode: the longest it may think.
+    int goClockMs = -1;
+    bool goHolds = false;
+    bool goOwed = false;  // a "go" sent and no "bestmove" since
+    int readyOwed = 0;    // "isready" sent and not yet answered
+    // A command that keeps the engine from reading input for a while (bench,
+    // perft, epd) was sent: nothing is known to be due any more.
+    bool dueTimesKnown = true;
+    bool jobEndsAtCount = false;  // ... until a "Nodes searched" line comes
+    bool hung = false;
+    bool outputEnded = false;
+    // Who sent each unanswered "isready": true for the session's own.
+    std::deque<bool> readyFromProbe;
+    std::optional<TimePoint> probeSentAt;
+    TimePoint lastHeard = std::chrono::steady_clock::now();
 
     int pid = -1;
     int startedPid = -1;

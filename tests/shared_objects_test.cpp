@@ -317,10 +317,11 @@ TEST(SharedObjects, SemaphoreStartsAtZeroAndCountsPosts) {
     platform::waitSemaphore(semaphore);
     EXPECT_FALSE(platform::waitSemaphoreFor(semaphore, 0));
 
-    // A restart after a dead peer: whatever was posted goes, and only that.
+    // A restart after a dead peer: whatever was posted goes, and only that
+    // (a second post on a count of 1 adds nothing: the semaphore is binary).
     ASSERT_TRUE(platform::postSemaphore(semaphore));
     ASSERT_TRUE(platform::postSemaphore(other));
-    EXPECT_EQ(platform::drainSemaphore(semaphore), 2);
+    EXPECT_EQ(platform::drainSemaphore(semaphore), 1);
     EXPECT_EQ(platform::drainSemaphore(semaphore), 0);
     EXPECT_FALSE(platform::waitSemaphoreFor(other, 1));
     ASSERT_TRUE(platform::postSemaphore(other));

@@ -229,3 +229,63 @@ TEST_F(SplitPointTest, ResultOfAChildIsDroppedOnceTheSplitPointIsClosed) {
     munmap(shared, sizeof(Gate));
     gate = nullptr;
 }
+
+// A close that does not wait for the lock (after an abort, or the parent
+// reclaiming a lost child's split points) meets a worker that holds the
+// lock and is taking an entry. In either order the two must not miss each
+// other: the worker either leaves the entry (it sees the close) or is told
+// to abort (the close sees its mark); else it would search an orphaned
+// entry on into the next search.
+TEST_F(SplitPointTest, ACloseWithoutTheLockNeverMissesAWorkerTakingAnEntry) {
+    constexpr int Worker = 1;
+    struct Case {
+        const char* name;
+        int owner;  // the slot of the split point: the test's own, or a lost child's
+        bool closeFirst;
+    };
+    const Case cases[] = {
+        {"own split point, closed before the mark", 0, true},
+        {"own split point, closed after the mark", 0, false},
+        {"a lost child's split point, closed before the mark", 2, true},
+        {"a lost child's split point, closed after the mark", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smp::SplitPoint& sp = smp::slotOf(c.owner).splitPoints[SplitPly];
+        Ref(sp.moveCount).store(2);
+        for (int j = 0; j < 2; j++) {
+            sp.entries[j].move = j == 0 ? board::textToMove("a7a6") : board::textToMove("h7h6");
+            Ref(sp.entries[j].taken).store(0);
+            Ref(sp.entries[j].done).store(0);
+            sp.entries[j].taker = 0;
+        }
+        Ref(sp.finished).store(0);
+        Ref(sp.active).store(1);
+        Ref(smp::slotOf(Worker).signals).store(0);
+
+        // The worker holds the lock and has found entry 1 open.
+        smp::parallel.processIndex = Worker;
+        ASSERT_TRUE(smp::tryLockSplit(c.owner, SplitPly));
+        auto close = [&] {
+            smp::parallel.processIndex = 0;
+            if (c.owner == 0)
+                smp::stopSplit(SplitPly, false);
+            else
+                smp::closeSplit(c.owner, SplitPly, false);
+            smp::parallel.processIndex = Worker;
+        };
+        if (c.closeFirst) close();
+        const bool took = smp::takeEntry(sp, 1);
+        if (!c.closeFirst) close();
+
+        const bool told = (Ref(smp::slotOf(Worker).signals).load() & smp::AbortSignal) != 0;
+        EXPECT_TRUE(!took || told) << "the worker took the entry of a closed split point and was not told";
+        EXPECT_EQ(took, !c.closeFirst);
+        EXPECT_TRUE(load(sp.finished));
+        EXPECT_FALSE(load(sp.active));
+        EXPECT_EQ(smp::lockHolder(sp), Worker) << "the close took or freed a lock it does not hold";
+        smp::unlockSplit(c.owner, SplitPly);
+        smp::parallel.processIndex = 0;
+        Ref(smp::slotOf(Worker).signals).store(0);
+    }
+}

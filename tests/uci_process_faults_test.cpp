@@ -748,3 +748,127 @@ TEST(UciProcessFaults, AFrozenChildHoldingALockIsGivenUp) {
     }
     EXPECT_FALSE(zombie) << "a child ended while frozen was never reaped";
 }
+
+namespace {
+
+enum class Holder { Frozen, Running };
+
+// The answer to "go movetime" past its limit, or to "stop" during "go
+// infinite" after the stop, in ms, with the engine's one child named the
+// holder of every lock of the parent's split points shortly before: the
+// parent is waiting for one of them when the answer is due, and closing its
+// split points after the abort meets them again. False when the child could
+// not be frozen.
+bool answerDelays(Holder holder, long long& pastLimit, long long& afterStop) {
+    FreezerGroup group;
+    if (holder == Holder::Frozen && !group.usable) return false;
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    EXPECT_EQ(kids.size(), 1u);
+    if (kids.empty()) return false;
+    MappedArea shared(sharedIdOf(engine.processId()));
+    EXPECT_NE(shared.area, nullptr);
+    if (!shared.area) return false;
+    if (holder == Holder::Frozen && !group.freeze(kids.begin()->second)) return false;
+    engine.send("position fen " + std::string(Middlegame));
+
+    // Held from 700 ms before the limit: the parent meets a held lock well
+    // before it, and gives up on the holder itself (after a second) only after it.
+    constexpr int MoveTime = 2000;
+    const auto start = Clock::now();
+    engine.send("go movetime " + std::to_string(MoveTime));
+    std::this_thread::sleep_for(std::chrono::milliseconds(MoveTime - 700));
+    holdLocksFor(shared, kids.begin()->first);
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    pastLimit = msSince(start) - MoveTime;
+
+    engine.send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    holdLocksFor(shared, kids.begin()->first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stopped = Clock::now();
+    engine.send("stop");
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    afterStop = msSince(stopped);
+
+    group.thaw();
+    settle(engine);
+    engine.send("go depth 8");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+    return true;
+}
+
+}  // namespace
+
+// No wait of the parent outlives its clock or "stop", whatever the holder
+// of a lock it needs does: one in a frozen control group (which does not
+// show as stopped) and one that runs but never lets go (a child the
+// scheduler does not run looks the same). The close of the split points
+// after the abort does not wait for the holder at all. The answers are due
+// at once; the bound only allows for a busy machine.
+TEST(UciProcessFaults, TheAnswerIsOnTimeWhileAFrozenChildHoldsALock) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    long long pastLimit = 0, afterStop = 0;
+    if (!answerDelays(Holder::Frozen, pastLimit, afterStop))
+        GTEST_SKIP() << "no freezer control group here (needs the superuser and /sys/fs/cgroup/freezer)";
+    EXPECT_LT(pastLimit, 500) << "ms past the limit";
+    EXPECT_LT(afterStop, 500) << "ms after stop";
+}
+
+TEST(UciProcessFaults, TheAnswerIsOnTimeWhileARunningChildKeepsALock) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    long long pastLimit = 0, afterStop = 0;
+    ASSERT_TRUE(answerDelays(Holder::Running, pastLimit, afterStop));
+    EXPECT_LT(pastLimit, 500) << "ms past the limit";
+    EXPECT_LT(afterStop, 500) << "ms after stop";
+}
+
+// A child stopped while it works on an entry, holding no lock, keeps its
+// slot busy and its split points open, and never reads the abort that
+// would end its work: it is ended during the search as a holder would be,
+// the search answers, and the next search has it back.
+TEST(UciProcessFaults, AChildStoppedWhileItWorksIsEnded) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    EngineSession engine;
+    startWith(engine, 2);
+    const std::map<int, int> kids = childrenBySlot(engine.processId());
+    ASSERT_EQ(kids.size(), 1u);
+    const auto [index, child] = *kids.begin();
+    MappedArea shared(sharedIdOf(engine.processId()));
+    ASSERT_NE(shared.area, nullptr);
+    auto holdsALock = [&] {
+        for (int m = 0; m < smp::MaxProcesses; m++)
+            for (int k = 0; k < smp::SplitPointsPerProcess; k++)
+                if ((Ref(shared.slot(m).splitPoints[k].lockCount).load() & 0xFF) == index + 1) return true;
+        return false;
+    };
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go infinite");
+    ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
+    // Stopped at a moment it works and holds nothing (most of its time).
+    bool caught = false;
+    for (int attempt = 0; attempt < 200 && !caught; attempt++) {
+        while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
+        stopAndWait(child);
+        caught = Ref(shared.slot(index).active).load() && !holdsALock();
+        if (!caught) {
+            ::kill(child, SIGCONT);
+            usleep(2000);
+        }
+    }
+    ASSERT_TRUE(caught) << "the child never worked without a lock";
+    bool ended = false;
+    for (int wait = 0; wait < 500 && !ended; wait++) {
+        ended = testing_support::processEnded(child);
+        if (!ended) usleep(10000);
+    }
+    if (!ended) ::kill(child, SIGCONT);
+    EXPECT_TRUE(ended) << "a child stopped while it worked was kept";
+    engine.send("stop");
+    EXPECT_FALSE(engine.waitFor("bestmove", 20000).empty());
+    settle(engine);
+    EXPECT_EQ(childrenBySlot(engine.processId()).size(), 1u);
+    engine.send("go depth 8");
+    EXPECT_FALSE(engine.waitFor("bestmove", 30000).empty());
+}

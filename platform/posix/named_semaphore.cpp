@@ -120,6 +120,12 @@ bool waitSemaphoreFor(Semaphore semaphore, int milliseconds) {
 
 bool postSemaphore(Semaphore semaphore) {
     if (!semaphore) return false;
+    // At most one: a post nobody took yet wakes the next waiter all the
+    // same, and posts for waiters that timed out and left must not pile up
+    // into later waits that return at once. Two posts at the same moment
+    // may both see 0; the count stays as small as the posters are few.
+    int value = 0;
+    if (sem_getvalue(native(semaphore), &value) == 0 && value > 0) return true;
     if (sem_post(native(semaphore)) == 0) return true;
     noteError("sem_post", "", errno);
     return false;
