@@ -172,6 +172,14 @@ void removeOwnObjects() {
 void runChild() {
     Ref(ownSlot().heartbeat).store(std::int32_t(platform::tickMs()), std::memory_order_relaxed);
     Ref(ownSlot().processId).store(platform::ownProcessId(), std::memory_order_release);
+    // Its own pawn table's pages, which its first work would otherwise wait
+    // for, once it is ready: each page costs as much now as then, and
+    // "isready" need not wait for them (in a virtual machine, say, where
+    // memory touched for the first time is slow).
+    search::touchPawnHash();
+    // Started at the ordinary priority, which a busy machine needs to let a
+    // start finish in time; the search itself yields to everything else.
+    platform::lowerOwnPriority();
     for (;;) childLoopCycle();
 }
 

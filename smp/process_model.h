@@ -43,15 +43,21 @@ void setProgramName(const char* name);
 // ready. A start that fails is told through report, one line each.
 void startMissingChildren(int count, void (*report)(const char* line));
 
-// Waits up to timeoutMs for every child that is starting to show itself in
-// its slot; one that does not is ended (and tried again at a later start).
-// Returns the processes that work, the parent included.
-int settleChildren(int timeoutMs);
+// Waits up to timeoutMs for the children that are starting to show
+// themselves in their slots, but not for one that does not run (stopped,
+// frozen). None is ended for being slow: a child that lives is starting and
+// joins once it is ready. What is true is told through report: a child that
+// ended before it was ready (tried again a second later at the earliest),
+// and once per start, those still starting. Returns the processes that
+// work now, the parent included.
+int settleChildren(int timeoutMs, void (*report)(const char* line));
 
 // Reaps the children that have ended (killed, crashed): what they held in
 // the shared area is reclaimed, and they are missing until the next start.
-// Returns how many were found.
-int reapLostChildren();
+// With ending, also those whose end has only begun (a process takes a
+// while to tear down, one killed while frozen for as long as it is frozen),
+// which looks closer at each child. Returns how many were found.
+int reapLostChildren(bool ending = false);
 
 // During a search: a child that is stopped (a signal, a debugger) while it
 // holds a split-point lock is ended and reclaimed, since everyone who needs
@@ -60,6 +66,9 @@ void endStalledChildren();
 
 // Ends every child at once and resets every slot ("quit", a restart).
 void endChildren();
+// Ends the children from index first on and resets their slots; the others
+// keep running (a lower "Threads").
+void endChildrenFrom(int first);
 // Only sends every child its end, without waiting ("quit": the kernel takes
 // them down while the parent removes its objects; endChildren reaps them).
 void killChildren();
