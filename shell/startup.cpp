@@ -38,7 +38,11 @@
 
 namespace shell {
 
-void buildConstantTables() {
+namespace {
+
+// In their order; materialTable fills the material table (builds it, or a
+// child copies its parent's).
+void buildTables(void (*materialTable)()) {
     board::buildLineTables();
     board::buildSliderTable();
     eval::buildPst();
@@ -46,9 +50,18 @@ void buildConstantTables() {
     board::buildCaptureScores();
     board::buildFenTable();
     board::buildKeys();
-    eval::buildMaterialTable();
+    materialTable();
     eval::buildKpkBitbase();
 }
+
+// Most of a child's own start-up work is the material table.
+void adoptOrBuildMaterialTable() {
+    if (!smp::adoptMaterialTable()) eval::buildMaterialTable();
+}
+
+}  // namespace
+
+void buildConstantTables() { buildTables(eval::buildMaterialTable); }
 
 void newGame(bool clearHash) {
     search::resetMoveStats();
@@ -161,7 +174,7 @@ void startChild(int argc, char** argv) {
     platform::recordAllowedProcessors();
     if (smp::parallel.area->pinProcesses) platform::pinToProcessor(engine.processIndex);
     smp::parallel.processCount = MaxProcesses;
-    buildConstantTables();
+    buildTables(adoptOrBuildMaterialTable);
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
     if (!smp::mapSharedTables(false, true, &error)) std::_Exit(0);
@@ -338,6 +351,7 @@ void startEngine(int argc, char** argv) {
     }
 
     buildConstantTables();
+    if (parallelAvailable) smp::publishMaterialTable();
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
     if (engine.isParent) {

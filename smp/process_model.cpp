@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/tt_location.h"
+#include "eval/material_table.h"
 #include "platform/clock.h"
 #include "platform/named_semaphore.h"
 #include "platform/processes.h"
@@ -22,7 +23,7 @@ using Ref = std::atomic_ref<std::int32_t>;
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // Names are kept ready-made, so that the clean-up in a signal handler only unlinks.
-char areaName[64], ttName[64], pvName[64], tablebaseName[64];
+char areaName[64], ttName[64], pvName[64], tablebaseName[64], tablesName[64];
 char semaphoreNames[MaxProcesses][SplitPointsPerProcess][48];
 bool ownsObjects = false;
 
@@ -35,6 +36,7 @@ void makeNames(int sharedId) {
     std::snprintf(ttName, sizeof ttName, "ZORV_HASH_%d", sharedId);
     std::snprintf(pvName, sizeof pvName, "ZORV_PV_HASH_%d", sharedId);
     std::snprintf(tablebaseName, sizeof tablebaseName, "ZORV_TABLEBASE_%d", sharedId);
+    std::snprintf(tablesName, sizeof tablesName, "ZORV_TABLES_%d", sharedId);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++)
             std::snprintf(semaphoreNames[m][k], sizeof semaphoreNames[m][k], "ZORV_OPTEX_%d_%d_%d", sharedId, m,
@@ -157,12 +159,28 @@ void unmapSharedTables() {
     platform::removeSharedName(pvName);
 }
 
+void publishMaterialTable() {
+    void* block = platform::createSharedBlock(tablesName, sizeof eval::materialTable);
+    if (!block) return;
+    std::memcpy(block, eval::materialTable, sizeof eval::materialTable);
+    platform::unmapSharedBlock(block, sizeof eval::materialTable);
+}
+
+bool adoptMaterialTable() {
+    void* block = platform::openSharedBlock(tablesName, sizeof eval::materialTable);
+    if (!block) return false;
+    std::memcpy(eval::materialTable, block, sizeof eval::materialTable);
+    platform::unmapSharedBlock(block, sizeof eval::materialTable);
+    return true;
+}
+
 void removeOwnObjects() {
     if (!ownsObjects) return;
     platform::removeSharedName(areaName);
     platform::removeSharedName(ttName);
     platform::removeSharedName(pvName);
     platform::removeSharedName(tablebaseName);
+    platform::removeSharedName(tablesName);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++) platform::removeSemaphoreName(semaphoreNames[m][k]);
     // Once: the exit handlers would only ask again for names that are gone.

@@ -20,6 +20,13 @@ bool mapSharedTables(bool isParent, bool recreateTt, const char** error);
 void unmapSharedTables();
 bool tablesAreShared();
 
+// The material table, the one constant table that takes long to build,
+// for the children of the same executable: the parent publishes its own
+// once built (where the system refuses, the children build theirs), a child
+// copies it into its own; false when there is none to copy.
+void publishMaterialTable();
+bool adoptMaterialTable();
+
 // Removes every named object of this engine; safe inside a signal handler.
 void removeOwnObjects();
 
