@@ -344,7 +344,7 @@ void startEngine(int argc, char** argv) {
         bool taken = true;
         for (int attempt = 0; attempt < 16 && taken && !parallelAvailable; attempt++) {
             engine.sharedId = platform::newSharedId();
-            parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken);
+            parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken, true);
         }
         if (!parallelAvailable) engine.processCount = 1;
         if (parallelAvailable) smp::countTablebaseHits(0, true);
@@ -361,6 +361,17 @@ void startEngine(int argc, char** argv) {
     search::options.inputIsConsole = platform::inputIsTerminal();
 
     mapTables(true);
+    if (parallelAvailable && !smp::finishSharedArea(&parallelError)) {
+        // No semaphores, no children: the tables become private, unless
+        // they are already (the shared ones did not fit, and that was told).
+        parallelAvailable = false;
+        if (engine.processCount > 1) {
+            engine.processCount = 1;
+            mapTables(true);
+        } else {
+            parallelError = nullptr;
+        }
+    }
     // The tables were just created and are zero: clearing them again would
     // only touch every page of them before the first search needs it.
     newGame(false);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "board/tt_location.h"
 #include "eval/material_table.h"
@@ -66,7 +67,45 @@ void resetAllSlots() {
     for (int m = 0; m < MaxProcesses; m++) resetSlot(m);
 }
 
-bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error, bool* nameTaken) {
+namespace {
+
+// The parent's semaphores, made on a thread of their own while the rest of
+// the start-up goes on: they are most of its cost.
+std::thread semaphoreMaker;
+bool semaphoresMade = false;
+char semaphoreError[256] = "";
+
+// Every semaphore of the area, created or opened; on a failure those made
+// are closed again and semaphoreError says why.
+bool makeSemaphores(bool isParent) {
+    for (int m = 0; m < MaxProcesses; m++)
+        for (int k = 0; k < SplitPointsPerProcess; k++) {
+            semaphores[m][k] = isParent ? platform::createSemaphore(semaphoreNames[m][k])
+                                        : platform::openSemaphore(semaphoreNames[m][k]);
+            if (semaphores[m][k]) continue;
+            // Per thread: copied for whoever reads it.
+            std::snprintf(semaphoreError, sizeof semaphoreError, "%s", platform::lastSemaphoreError());
+            for (int a = 0; a <= m; a++)
+                for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
+                    platform::closeSemaphore(semaphores[a][b]);
+            return false;
+        }
+    return true;
+}
+
+void dropArea(void* block, bool isParent) {
+    platform::unmapSharedBlock(block, sizeof(SharedArea));
+    if (isParent) {
+        removeOwnObjects();
+        platform::releaseOwnerLock();
+    }
+    ownsObjects = false;
+}
+
+}  // namespace
+
+bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error, bool* nameTaken,
+                    bool semaphoresLater) {
     makeNames(sharedId);
     bool taken = false;
     // The parent locks the area from its creation for its whole life: the
@@ -80,24 +119,12 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
         return false;
     }
     ownsObjects = isParent;
-    for (int m = 0; m < MaxProcesses; m++)
-        for (int k = 0; k < SplitPointsPerProcess; k++) {
-            semaphores[m][k] = isParent ? platform::createSemaphore(semaphoreNames[m][k])
-                                        : platform::openSemaphore(semaphoreNames[m][k]);
-            if (!semaphores[m][k]) {
-                *error = platform::lastSemaphoreError();
-                for (int a = 0; a <= m; a++)
-                    for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
-                        platform::closeSemaphore(semaphores[a][b]);
-                platform::unmapSharedBlock(block, sizeof(SharedArea));
-                if (isParent) {
-                    removeOwnObjects();
-                    platform::releaseOwnerLock();
-                }
-                ownsObjects = false;
-                return false;
-            }
-        }
+    const bool later = isParent && semaphoresLater;
+    if (!later && !makeSemaphores(isParent)) {
+        *error = semaphoreError;
+        dropArea(block, isParent);
+        return false;
+    }
     parallel.area = static_cast<SharedArea*>(block);
     parallel.processIndex = processIndex;
     parallel.sharedId = sharedId;
@@ -108,10 +135,25 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
             isParent ? platform::createSharedBlock(tablebaseName, sizeof(TablebaseShare))
                      : platform::openSharedBlock(tablebaseName, sizeof(TablebaseShare)));
     if (isParent) {
-        resetAllSlots();
+        if (!later) resetAllSlots();
         parallel.area->sharedTtCount = std::int32_t(search::ttCount);
     }
+    if (later) semaphoreMaker = std::thread([] { semaphoresMade = makeSemaphores(true); });
     return true;
+}
+
+bool finishSharedArea(const char** error) {
+    if (!semaphoreMaker.joinable()) return parallel.area != nullptr;
+    semaphoreMaker.join();
+    if (semaphoresMade) {
+        resetAllSlots();
+        return true;
+    }
+    *error = semaphoreError;
+    search::nodeTotal = &search::processNodeTotal;
+    dropArea(parallel.area, true);
+    parallel.area = nullptr;
+    return false;
 }
 
 bool tablesAreShared() { return sharedTt != nullptr; }

@@ -9,8 +9,14 @@ namespace smp {
 // opens them. False when the system refused; *error says why, and the
 // engine then searches with one process. A parent whose name is taken by
 // another engine's objects is told so through nameTaken (pick another id).
+// With semaphoresLater, the parent's semaphores are created on a thread of
+// their own while its start-up goes on (nothing may use them, nor change
+// the umask, meanwhile), and finishSharedArea waits for them: false when
+// they failed, and then the area is gone again (the tables shared by then
+// are the caller's to give back).
 bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error,
-                    bool* nameTaken = nullptr);
+                    bool* nameTaken = nullptr, bool semaphoresLater = false);
+bool finishSharedArea(const char** error);
 
 // The transposition table (search::ttCount entries) and the PV hash as
 // named shared blocks: the parent creates them (recreateTt: the table
