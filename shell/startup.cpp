@@ -234,6 +234,9 @@ void restart(std::uint32_t ttCount, bool clearHash) {
 }  // namespace
 
 void checkChildren(bool settle) {
+    // Children ended earlier and slow to go are reaped even where no other
+    // child is wanted any more.
+    if (parallelAvailable) smp::reapEndedChildren();
     if (!parallelAvailable || engine.processCount <= 1 || search::isRunning()) return;
     const std::uint32_t start = platform::tickMs();
     // A child killed a moment ago is lost, not working, though it may take

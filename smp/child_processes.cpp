@@ -30,8 +30,8 @@ constexpr std::uint32_t StallCheckMs = 20;
 // The parent's poll of its input while it waits for a lock.
 constexpr std::uint32_t WaitPollMs = 4;
 // How long ending the children waits for them to go before it leaves the
-// rest to a later reap.
-constexpr int EndWaitMs = 50;
+// rest to a later reap (a frozen one goes only once thawed).
+constexpr int EndWaitMs = 1000;
 
 struct Child {
     int pid = 0;                 // 0: not running
@@ -210,6 +210,8 @@ int settleChildren(int timeoutMs, void (*report)(const char* line)) {
     return working;
 }
 
+void reapEndedChildren() { platform::reapEndedChildren(); }
+
 int reapLostChildren(bool ending) {
     platform::reapEndedChildren();
     int lost = 0;
@@ -236,9 +238,6 @@ void endChildrenFrom(int first) {
     if (!parallel.area) return;
     if (first < 1) first = 1;
     // Killed as they are: their slots, locks and counts are reset after.
-    // Killed, a child runs none of our code once it is off the processor:
-    // the wait covers one that ran at that moment, not a teardown that a
-    // busy machine may leave waiting for its turn (it is reaped later).
     int pids[MaxProcesses] = {};
     for (int i = first; i < MaxProcesses; i++) {
         pids[i] = children[i].pid;

@@ -71,6 +71,8 @@ int settleChildren(int timeoutMs, void (*report)(const char* line));
 // while to tear down, one killed while frozen for as long as it is frozen),
 // which looks closer at each child. Returns how many were found.
 int reapLostChildren(bool ending = false);
+// Only reaps those ended earlier whose end a bounded wait did not see.
+void reapEndedChildren();
 
 // During a search: a child that is stopped (a signal, a debugger) while it
 // holds a split-point lock is ended and reclaimed, since everyone who needs
