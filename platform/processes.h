@@ -18,7 +18,8 @@ int spawnProcess(const char* path, const char* const* argv);
 
 // Starts a copy of this very executable as
 // "<programName> child <sharedId> <index>", the way spawnProcess starts a
-// program: the running program, whatever is on disk at its path now.
+// program: the running program itself, even after its file was removed or
+// replaced on disk (a rebuild), not whatever its path names now.
 // programName is our own argv[0], so that the child shows the same command
 // line; "zorv" when it is null or empty. Call it from the main thread: the
 // kernel's death signal for the child (see becomeChild) follows the thread
@@ -34,11 +35,16 @@ const char* ownExecutablePath();
 // -1 when the request failed. A parent that died before has already handed
 // us to another process and the death signal will never come: the caller
 // compares the pid with the one its parent left in the shared area and
-// exits when they differ. The child also drops to the lowest ordinary
-// priority, so that it yields to the parent but still gets its turn while it
-// holds something the parent waits for, and takes its parent's process name
-// in place of the "exe" it was started as, for ps and pgrep.
+// exits when they differ. The child also takes its parent's process name
+// in place of the "exe" it was started as, for ps and pgrep. Its priority
+// stays the ordinary one: on a busy machine a start at the lowest would take
+// seconds.
 int becomeChild();
+
+// Drops the calling process to the lowest ordinary priority, once a child
+// is ready: it yields to the parent but still gets its turn while it holds
+// something the parent waits for.
+void lowerOwnPriority();
 
 // Kills and reaps a child of ours. Only a pid that is still our own child is
 // touched (an unreaped child cannot have its pid reused, so a stale pid is

@@ -104,6 +104,7 @@ bool handleCommand() {
     } else if (is(line, "epd")) {
         if (idle) {
             newBoardOrSearch();
+            checkChildren(false);
             epdCommand();
             // A reset asked for during the test is due at its end.
             applyPendingResets();

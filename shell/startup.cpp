@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/affinity.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/processes.h"
 #include "platform/shared_memory.h"
@@ -38,7 +39,11 @@
 
 namespace shell {
 
-void buildConstantTables() {
+namespace {
+
+// In their order; materialTable fills the material table (builds it, or a
+// child copies its parent's).
+void buildTables(void (*materialTable)()) {
     board::buildLineTables();
     board::buildSliderTable();
     eval::buildPst();
@@ -46,9 +51,18 @@ void buildConstantTables() {
     board::buildCaptureScores();
     board::buildFenTable();
     board::buildKeys();
-    eval::buildMaterialTable();
+    materialTable();
     eval::buildKpkBitbase();
 }
+
+// Most of a child's own start-up work is the material table.
+void adoptOrBuildMaterialTable() {
+    if (!smp::adoptMaterialTable()) eval::buildMaterialTable();
+}
+
+}  // namespace
+
+void buildConstantTables() { buildTables(eval::buildMaterialTable); }
 
 void newGame(bool clearHash) {
     search::resetMoveStats();
@@ -81,6 +95,8 @@ void createHashTables() {
 
 // The shared area exists: children can be started.
 bool parallelAvailable = false;
+// How long "isready" waits at most for children that are starting.
+constexpr std::uint32_t ReadyWaitMs = 300;
 // Why the parallel search is off, told once the banner is out.
 const char* parallelError = nullptr;
 
@@ -128,7 +144,8 @@ bool pinningApplies() {
     return platform::allowedSetIsNarrowed() && platform::allowedProcessorCount() == engine.processCount;
 }
 
-// The missing children, started without waiting for them. A child
+// The missing children, started without waiting for them (at "isready",
+// "go" and "epd"). A child
 // inherits the processors its parent may run on at the moment it starts,
 // so a pinned parent lets go of its pin around the starts.
 void startChildren() {
@@ -158,15 +175,13 @@ void startChild(int argc, char** argv) {
     platform::recordAllowedProcessors();
     if (smp::parallel.area->pinProcesses) platform::pinToProcessor(engine.processIndex);
     smp::parallel.processCount = MaxProcesses;
-    buildConstantTables();
+    buildTables(adoptOrBuildMaterialTable);
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
     if (!smp::mapSharedTables(false, true, &error)) std::_Exit(0);
     newGame(false);
     smp::countTablebaseHits(engine.processIndex, false);
     smp::adoptTablebases();
-    // Before it says it is ready: its first work must not wait for pages.
-    search::touchPawnHash();
 }
 
 }  // namespace
@@ -200,26 +215,43 @@ void endChildrenForRestart() {
 // Ends the children, applies the process count wanted and a new table size
 // (0: the same), and starts the children again; the position is a new game's.
 void restart(std::uint32_t ttCount, bool clearHash) {
-    endChildrenForRestart();
     // After a fallback to one process, every restart tries the count wanted again.
     engine.processCount = engine.wantedProcesses;
+    // "Threads" alone keeps the tables, and the children below the new count
+    // with them, unless where they run changes: a child pins itself as it starts.
+    if (parallelAvailable && ttCount == 0 && !smp::parallel.area->pinProcesses && !pinningApplies()) {
+        smp::setOwnActive(false);
+        smp::endChildrenFrom(engine.processCount);
+    } else {
+        endChildrenForRestart();
+    }
     if (ttCount) search::setTableSize(ttCount);
     mapTables(ttCount != 0);
     newGame(clearHash || ttCount != 0);
-    startChildren();
+    // The children follow at the next "isready" or "go": an interface sends
+    // its options one by one, and each would end what the last one started.
 }
 
 }  // namespace
 
 void checkChildren(bool settle) {
+    // Children ended earlier and slow to go are reaped even where no other
+    // child is wanted any more.
+    if (parallelAvailable) smp::reapEndedChildren();
     if (!parallelAvailable || engine.processCount <= 1 || search::isRunning()) return;
-    smp::reapLostChildren();
+    const std::uint32_t start = platform::tickMs();
+    // A child killed a moment ago is lost, not working, though it may take
+    // a while to go: it is started again now.
+    smp::reapLostChildren(settle);
     startChildren();
     if (!settle) return;
-    const int working = smp::settleChildren(3000);
-    if (working < engine.processCount)
-        say("info string %d of %d search processes did not start; searching with %d", engine.processCount - working,
-            engine.processCount, working);
+    // The parent's own pages while the children start.
+    search::touchTables();
+    // A busy machine may take seconds to start a child, and interfaces ask
+    // "isready" before every move: the answer comes within a short bound
+    // whatever the children do, and those still starting join once ready.
+    const std::uint32_t spent = platform::msSince(start);
+    smp::settleChildren(spent < ReadyWaitMs ? int(ReadyWaitMs - spent) : 0, sayLine);
 }
 
 void endEngine() {
@@ -279,7 +311,6 @@ void applyPendingResets() {
         // The children load the folders at their start: they start again.
         endChildrenForRestart();
         loadTablebases(engine.tablebasePathText);
-        if (!resize && !processes) startChildren();
     }
     // Scores stored under other tables or another fifty-move rule; the
     // position stays as it is.
@@ -317,13 +348,14 @@ void startEngine(int argc, char** argv) {
         bool taken = true;
         for (int attempt = 0; attempt < 16 && taken && !parallelAvailable; attempt++) {
             engine.sharedId = platform::newSharedId();
-            parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken);
+            parallelAvailable = smp::openSharedArea(true, engine.sharedId, 0, &parallelError, &taken, true);
         }
         if (!parallelAvailable) engine.processCount = 1;
         if (parallelAvailable) smp::countTablebaseHits(0, true);
     }
 
     buildConstantTables();
+    if (parallelAvailable) smp::publishMaterialTable();
     platform::adviseHugePages(eval::pawnHash, sizeof eval::pawnHash);
     eval::afterFullEvaluation = search::updateGain;
     if (engine.isParent) {
@@ -333,10 +365,23 @@ void startEngine(int argc, char** argv) {
     search::options.inputIsConsole = platform::inputIsTerminal();
 
     mapTables(true);
+    if (parallelAvailable && !smp::finishSharedArea(&parallelError)) {
+        // No semaphores, no children: the tables become private, unless
+        // they are already (the shared ones did not fit, and that was told).
+        parallelAvailable = false;
+        if (engine.processCount > 1) {
+            engine.processCount = 1;
+            mapTables(true);
+        } else {
+            parallelError = nullptr;
+        }
+    }
     // The tables were just created and are zero: clearing them again would
     // only touch every page of them before the first search needs it.
     newGame(false);
-    startChildren();
+    // The children start at the first "isready" or "go", once the options
+    // that may change their count have come; "uci" and "quit" alone, as an
+    // interface asks when it adds the engine, start none.
 
     if (engine.startCount == 0 && engine.isParent) {
         platform::initConsole();

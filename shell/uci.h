@@ -17,9 +17,12 @@ int commandLoop();
 // The reset of "uci", "ucinewgame", "Clear Hash" and start-up.
 void newGame(bool clearHash);
 
-// Starts again the children that died since the last look or failed to
-// start, without waiting for them; with settle, also waits for them to get
-// ready and gives up (with a message) on those that do not. Not during a search.
+// Starts the children that are missing (never started, died since the
+// last look, or failed to start a second ago or more), without waiting for
+// them; with settle ("isready"), also one killed a moment ago that has not
+// gone yet, and then touches the parent's tables and waits a short while
+// for the children to get ready, telling what is true of those that do not.
+// Not during a search.
 void checkChildren(bool settle);
 
 // Ends the children and removes the engine's named objects ("quit").

@@ -32,10 +32,15 @@ constexpr std::uint32_t WaitPollMs = 4;
 // How long a search waits for a child it ended to go: the clock runs on,
 // and one that has not gone yet is reaped later.
 constexpr int InSearchEndWaitMs = 2;
+// How long ending the children waits for them to go before it leaves the
+// rest to a later reap (a frozen one goes only once thawed).
+constexpr int EndWaitMs = 1000;
 
 struct Child {
     int pid = 0;                 // 0: not running
     std::uint32_t failedAt = 0;  // tick of the last failed start, 0: none
+    bool failureUntold = false;  // it ended before it was ready, not told yet
+    bool toldStarting = false;   // told that it is still starting
 };
 
 Child children[MaxProcesses];
@@ -50,6 +55,12 @@ bool readyIn(int i) { return Ref(slotOf(i).processId).load(std::memory_order_acq
 // their owners, who take over every entry still out.
 void reclaim(int i) {
     ProcessSlot& slot = slotOf(i);
+    // One that ended before it was ready did not start: that alone holds
+    // the next start back, and is told.
+    if (!readyIn(i)) {
+        children[i].failedAt = platform::tickMs() | 1;
+        children[i].failureUntold = true;
+    }
     Ref(slot.processId).store(0);
     Ref(slot.active).store(0);
     Ref(slot.heartbeat).store(0);
@@ -62,6 +73,29 @@ void reclaim(int i) {
     }
     Ref(slot.signals).store(0);
     children[i].pid = 0;
+}
+
+// Gone, or its end has begun (killed, exiting, or killed while frozen): it
+// never runs our code again, so what it held can be taken back now. One
+// still tearing down is reaped later.
+bool endedOrEnding(int pid) {
+    if (!platform::childProcessAlive(pid)) return true;
+    if (!platform::processIsEnding(pid)) return false;
+    platform::endChildProcess(pid, 0);
+    return true;
+}
+
+// Starting and given turns: a start that is only slow (a busy machine) is
+// worth waiting for, a stopped or frozen one is not. One that is found
+// gone is reclaimed on the way.
+bool startsStill(int i) {
+    const int pid = children[i].pid;
+    if (pid <= 0) return false;
+    if (endedOrEnding(pid)) {
+        reclaim(i);
+        return false;
+    }
+    return !readyIn(i) && !platform::processIsStopped(pid);
 }
 
 // Ended at once, reaped if it goes in a moment: one that a frozen control
@@ -112,12 +146,14 @@ void startMissingChildren(int count, void (*report)(const char* line)) {
         if (c.failedAt && now - c.failedAt < RetryStartMs) continue;
         resetSlot(i);
         const int pid = platform::startChildProcess(programName, parallel.sharedId, i);
+        c.toldStarting = false;
+        c.failureUntold = false;
         if (pid > 0) {
             c.pid = pid;
             c.failedAt = 0;
             continue;
         }
-        c.failedAt = now ? now : 1;
+        c.failedAt = now | 1;
         char line[256];
         std::snprintf(line, sizeof line, "info string search process %d could not be started: %s", i,
                       std::strerror(-pid));
@@ -125,37 +161,58 @@ void startMissingChildren(int count, void (*report)(const char* line)) {
     }
 }
 
-int settleChildren(int timeoutMs) {
+int settleChildren(int timeoutMs, void (*report)(const char* line)) {
     const std::uint32_t start = platform::tickMs();
     for (;;) {
         bool waiting = false;
-        for (int i = 1; i < parallel.processCount; i++)
-            if (children[i].pid > 0 && !readyIn(i) && platform::childProcessAlive(children[i].pid)) waiting = true;
+        for (int i = 1; i < parallel.processCount; i++) waiting = startsStill(i) || waiting;
         if (!waiting || platform::msSince(start) >= std::uint32_t(timeoutMs)) break;
         platform::sleepMs(1);
     }
-    int working = 1;
+    int working = 1, starting = 0;
+    bool untold = false;
+    char line[256];
     for (int i = 1; i < parallel.processCount; i++) {
         Child& c = children[i];
-        if (c.pid <= 0) continue;
-        if (readyIn(i) && platform::childProcessAlive(c.pid)) {
+        startsStill(i);
+        if (c.pid <= 0) {
+            if (c.failureUntold) {
+                c.failureUntold = false;
+                std::snprintf(line, sizeof line, "info string search process %d ended before it was ready", i);
+                report(line);
+            }
+            continue;
+        }
+        if (readyIn(i)) {
             working++;
             continue;
         }
-        endLost(i);
-        c.failedAt = platform::tickMs() | 1;
+        // Kept: it joins the search once it is ready.
+        starting++;
+        untold = untold || !c.toldStarting;
+        c.toldStarting = true;
+    }
+    if (untold) {
+        std::snprintf(line, sizeof line,
+                      "info string %d of %d search processes still starting; searching with %d until they are ready",
+                      starting, parallel.processCount, working);
+        report(line);
     }
     return working;
 }
 
-int reapLostChildren() {
+void reapEndedChildren() { platform::reapEndedChildren(); }
+
+int reapLostChildren(bool ending) {
     platform::reapEndedChildren();
     int lost = 0;
-    for (int i = 1; i < MaxProcesses; i++)
-        if (children[i].pid > 0 && !platform::childProcessAlive(children[i].pid)) {
+    for (int i = 1; i < MaxProcesses; i++) {
+        const int pid = children[i].pid;
+        if (pid > 0 && (ending ? endedOrEnding(pid) : !platform::childProcessAlive(pid))) {
             reclaim(i);
             lost++;
         }
+    }
     return lost;
 }
 
@@ -173,18 +230,31 @@ void endStalledChildren() {
     }
 }
 
-void endChildren() {
+void endChildrenFrom(int first) {
     if (!parallel.area) return;
-    // Killed as they are: every slot, lock and count is reset after.
+    if (first < 1) first = 1;
+    // Killed as they are: their slots, locks and counts are reset after.
     int pids[MaxProcesses] = {};
-    for (int i = 1; i < MaxProcesses; i++) {
+    for (int i = first; i < MaxProcesses; i++) {
         pids[i] = children[i].pid;
         children[i] = Child{};
     }
-    platform::endChildProcesses(pids + 1, MaxProcesses - 1);
-    resetAllSlots();
-    parallel.processCount = 1;
+    platform::endChildProcesses(pids + first, MaxProcesses - first, EndWaitMs);
+    if (first == 1) {
+        resetAllSlots();
+        parallel.processCount = 1;
+        return;
+    }
+    for (int i = first; i < MaxProcesses; i++) {
+        releaseLocksOf(i);
+        resetSlot(i);
+    }
+    if (parallel.processCount > first) parallel.processCount = first;
+    // A new count is a new request: a start that failed is tried at once.
+    for (int i = 1; i < first; i++) children[i].failedAt = 0;
 }
+
+void endChildren() { endChildrenFrom(1); }
 
 void killChildren() {
     for (int i = 1; i < MaxProcesses; i++)

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "board/tt_location.h"
+#include "eval/material_table.h"
 #include "platform/clock.h"
 #include "platform/named_semaphore.h"
 #include "platform/processes.h"
@@ -22,7 +24,7 @@ using Ref = std::atomic_ref<std::int32_t>;
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // Names are kept ready-made, so that the clean-up in a signal handler only unlinks.
-char areaName[64], ttName[64], pvName[64], tablebaseName[64];
+char areaName[64], ttName[64], pvName[64], tablebaseName[64], tablesName[64];
 char semaphoreNames[MaxProcesses][SplitPointsPerProcess][48];
 bool ownsObjects = false;
 
@@ -35,6 +37,7 @@ void makeNames(int sharedId) {
     std::snprintf(ttName, sizeof ttName, "ZORV_HASH_%d", sharedId);
     std::snprintf(pvName, sizeof pvName, "ZORV_PV_HASH_%d", sharedId);
     std::snprintf(tablebaseName, sizeof tablebaseName, "ZORV_TABLEBASE_%d", sharedId);
+    std::snprintf(tablesName, sizeof tablesName, "ZORV_TABLES_%d", sharedId);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++)
             std::snprintf(semaphoreNames[m][k], sizeof semaphoreNames[m][k], "ZORV_OPTEX_%d_%d_%d", sharedId, m,
@@ -64,7 +67,45 @@ void resetAllSlots() {
     for (int m = 0; m < MaxProcesses; m++) resetSlot(m);
 }
 
-bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error, bool* nameTaken) {
+namespace {
+
+// The parent's semaphores, made on a thread of their own while the rest of
+// the start-up goes on: they are most of its cost.
+std::thread semaphoreMaker;
+bool semaphoresMade = false;
+char semaphoreError[256] = "";
+
+// Every semaphore of the area, created or opened; on a failure those made
+// are closed again and semaphoreError says why.
+bool makeSemaphores(bool isParent) {
+    for (int m = 0; m < MaxProcesses; m++)
+        for (int k = 0; k < SplitPointsPerProcess; k++) {
+            semaphores[m][k] = isParent ? platform::createSemaphore(semaphoreNames[m][k])
+                                        : platform::openSemaphore(semaphoreNames[m][k]);
+            if (semaphores[m][k]) continue;
+            // Per thread: copied for whoever reads it.
+            std::snprintf(semaphoreError, sizeof semaphoreError, "%s", platform::lastSemaphoreError());
+            for (int a = 0; a <= m; a++)
+                for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
+                    platform::closeSemaphore(semaphores[a][b]);
+            return false;
+        }
+    return true;
+}
+
+void dropArea(void* block, bool isParent) {
+    platform::unmapSharedBlock(block, sizeof(SharedArea));
+    if (isParent) {
+        removeOwnObjects();
+        platform::releaseOwnerLock();
+    }
+    ownsObjects = false;
+}
+
+}  // namespace
+
+bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** error, bool* nameTaken,
+                    bool semaphoresLater) {
     makeNames(sharedId);
     bool taken = false;
     // The parent locks the area from its creation for its whole life: the
@@ -78,24 +119,12 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
         return false;
     }
     ownsObjects = isParent;
-    for (int m = 0; m < MaxProcesses; m++)
-        for (int k = 0; k < SplitPointsPerProcess; k++) {
-            semaphores[m][k] = isParent ? platform::createSemaphore(semaphoreNames[m][k])
-                                        : platform::openSemaphore(semaphoreNames[m][k]);
-            if (!semaphores[m][k]) {
-                *error = platform::lastSemaphoreError();
-                for (int a = 0; a <= m; a++)
-                    for (int b = 0; b < SplitPointsPerProcess && (a < m || b <= k); b++)
-                        platform::closeSemaphore(semaphores[a][b]);
-                platform::unmapSharedBlock(block, sizeof(SharedArea));
-                if (isParent) {
-                    removeOwnObjects();
-                    platform::releaseOwnerLock();
-                }
-                ownsObjects = false;
-                return false;
-            }
-        }
+    const bool later = isParent && semaphoresLater;
+    if (!later && !makeSemaphores(isParent)) {
+        *error = semaphoreError;
+        dropArea(block, isParent);
+        return false;
+    }
     parallel.area = static_cast<SharedArea*>(block);
     parallel.processIndex = processIndex;
     parallel.sharedId = sharedId;
@@ -106,10 +135,25 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
             isParent ? platform::createSharedBlock(tablebaseName, sizeof(TablebaseShare))
                      : platform::openSharedBlock(tablebaseName, sizeof(TablebaseShare)));
     if (isParent) {
-        resetAllSlots();
+        if (!later) resetAllSlots();
         parallel.area->sharedTtCount = std::int32_t(search::ttCount);
     }
+    if (later) semaphoreMaker = std::thread([] { semaphoresMade = makeSemaphores(true); });
     return true;
+}
+
+bool finishSharedArea(const char** error) {
+    if (!semaphoreMaker.joinable()) return parallel.area != nullptr;
+    semaphoreMaker.join();
+    if (semaphoresMade) {
+        resetAllSlots();
+        return true;
+    }
+    *error = semaphoreError;
+    search::nodeTotal = &search::processNodeTotal;
+    dropArea(parallel.area, true);
+    parallel.area = nullptr;
+    return false;
 }
 
 bool tablesAreShared() { return sharedTt != nullptr; }
@@ -157,12 +201,28 @@ void unmapSharedTables() {
     platform::removeSharedName(pvName);
 }
 
+void publishMaterialTable() {
+    void* block = platform::createSharedBlock(tablesName, sizeof eval::materialTable);
+    if (!block) return;
+    std::memcpy(block, eval::materialTable, sizeof eval::materialTable);
+    platform::unmapSharedBlock(block, sizeof eval::materialTable);
+}
+
+bool adoptMaterialTable() {
+    void* block = platform::openSharedBlock(tablesName, sizeof eval::materialTable);
+    if (!block) return false;
+    std::memcpy(eval::materialTable, block, sizeof eval::materialTable);
+    platform::unmapSharedBlock(block, sizeof eval::materialTable);
+    return true;
+}
+
 void removeOwnObjects() {
     if (!ownsObjects) return;
     platform::removeSharedName(areaName);
     platform::removeSharedName(ttName);
     platform::removeSharedName(pvName);
     platform::removeSharedName(tablebaseName);
+    platform::removeSharedName(tablesName);
     for (int m = 0; m < MaxProcesses; m++)
         for (int k = 0; k < SplitPointsPerProcess; k++) platform::removeSemaphoreName(semaphoreNames[m][k]);
     // Once: the exit handlers would only ask again for names that are gone.
@@ -172,6 +232,14 @@ void removeOwnObjects() {
 void runChild() {
     Ref(ownSlot().heartbeat).store(std::int32_t(platform::tickMs()), std::memory_order_relaxed);
     Ref(ownSlot().processId).store(platform::ownProcessId(), std::memory_order_release);
+    // Its own pawn table's pages, which its first work would otherwise wait
+    // for, once it is ready: each page costs as much now as then, and
+    // "isready" need not wait for them (in a virtual machine, say, where
+    // memory touched for the first time is slow).
+    search::touchPawnHash();
+    // Started at the ordinary priority, which a busy machine needs to let a
+    // start finish in time; the search itself yields to everything else.
+    platform::lowerOwnPriority();
     for (;;) childLoopCycle();
 }
 

@@ -271,6 +271,7 @@ TEST(ChildProcesses, StartedCopySeesItsProgramNameAndTakesItsParentsProcessName)
         platform::createSharedBlock(blockName.c_str(), sizeof(CopyReport) * CopySlots));
     ASSERT_NE(reports, nullptr) << platform::lastSharedError();
     const std::string ownName = readFirstLine("/proc/self/comm");
+    const int ownNice = getpriority(PRIO_PROCESS, 0);
     for (int i = 0; i < int(std::size(cases)); i++) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.programName ? "\"" + std::string(c.programName) + '"' : "null");
@@ -289,7 +290,7 @@ TEST(ChildProcesses, StartedCopySeesItsProgramNameAndTakesItsParentsProcessName)
         EXPECT_STREQ(r.nameAfter, ownName.c_str());
         EXPECT_EQ(r.becomeChildAnswer, int(getpid()));
         EXPECT_EQ(r.parent, int(getpid()));
-        EXPECT_EQ(r.nice, 19);
+        EXPECT_EQ(r.nice, ownNice) << "a copy starts at its parent's priority";
         EXPECT_EQ(r.deathSignal, SIGKILL);
     }
     platform::unmapSharedBlock(reports, sizeof(CopyReport) * CopySlots);
@@ -350,11 +351,17 @@ TEST(ChildProcesses, PidsThatAreNotOurChildrenAreLeftAlone) {
 TEST(ChildProcesses, BecomeChildReportsTheRealParentAndSetsTheBond) {
     {
         const std::string failures = inForkedProcess([&](std::string& problems) {
+            setpriority(PRIO_PROCESS, 0, 0);
             const int parent = platform::becomeChild();
             note(problems, parent == int(getppid()), "becomeChild answered " + std::to_string(parent));
+            // The start at the ordinary priority, the work at the lowest.
             errno = 0;
-            const int nice = getpriority(PRIO_PROCESS, 0);
-            note(problems, errno == 0 && nice == 19, "nice is " + std::to_string(nice));
+            int nice = getpriority(PRIO_PROCESS, 0);
+            note(problems, errno == 0 && nice == 0, "nice after becomeChild is " + std::to_string(nice));
+            platform::lowerOwnPriority();
+            errno = 0;
+            nice = getpriority(PRIO_PROCESS, 0);
+            note(problems, errno == 0 && nice == 19, "nice after lowerOwnPriority is " + std::to_string(nice));
             int deathSignal = 0;
             prctl(PR_GET_PDEATHSIG, &deathSignal);
             note(problems, deathSignal == SIGKILL, "death signal is " + std::to_string(deathSignal));
@@ -377,8 +384,6 @@ TEST(ChildProcesses, BecomeChildTakesTheParentsNameAndReportsTheParent) {
                 const int answer = platform::becomeChild();
                 if (answer != int(parent)) _exit(10);
                 if (readFirstLine("/proc/self/comm") != parentName) _exit(11);
-                errno = 0;
-                if (getpriority(PRIO_PROCESS, 0) != 19 || errno != 0) _exit(12);
                 int deathSignal = 0;
                 prctl(PR_GET_PDEATHSIG, &deathSignal);
                 _exit(deathSignal == SIGKILL ? 0 : 13);

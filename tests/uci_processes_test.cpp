@@ -194,7 +194,9 @@ TEST(UciProcesses, PinnedOnlyWhereTheCallerNarrowedTheProcessors) {
         }
     }
     if (CPU_COUNT(&own) < 3) return;
-    // Two processors of ours: one each.
+    // Two processors of ours: one each with two processes; with three, none
+    // is pinned (the set is narrowed, but not one processor per process)
+    // and every process keeps both.
     cpu_set_t two;
     CPU_ZERO(&two);
     for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; cpu++)
@@ -202,30 +204,37 @@ TEST(UciProcesses, PinnedOnlyWhereTheCallerNarrowedTheProcessors) {
             CPU_SET(cpu, &two);
             n++;
         }
-    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-    EngineSession engine;
-    ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
-    engine.send("setoption name Threads value 2");
-    settle(engine);
-    std::vector<int> pids = childrenOf(engine.processId());
-    ASSERT_EQ(pids.size(), 1u);
-    pids.push_back(engine.processId());
-    // A child pins itself once it has started up.
-    cpu_set_t both;
-    for (int attempt = 0; attempt < 200; attempt++) {
-        CPU_ZERO(&both);
-        bool single = true;
+    for (const int processes : {2, 3}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes on two processors");
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+        EngineSession engine;
+        ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+        engine.send("setoption name Threads value " + std::to_string(processes));
+        settle(engine);
+        std::vector<int> pids = childrenOf(engine.processId());
+        ASSERT_EQ(int(pids.size()), processes - 1);
+        pids.push_back(engine.processId());
+        const bool pinned = processes == 2;
+        // A child pins itself once it has started up.
+        cpu_set_t both;
+        for (int attempt = 0; attempt < 200; attempt++) {
+            CPU_ZERO(&both);
+            bool placed = true;
+            for (int pid : pids) {
+                cpu_set_t set = allowed(pid);
+                placed = placed && CPU_COUNT(&set) == (pinned ? 1 : 2);
+                CPU_OR(&both, &both, &set);
+            }
+            if (placed && CPU_EQUAL(&both, &two)) break;
+            usleep(10000);
+        }
         for (int pid : pids) {
             cpu_set_t set = allowed(pid);
-            single = single && CPU_COUNT(&set) == 1;
-            CPU_OR(&both, &both, &set);
+            if (pinned)
+                EXPECT_EQ(CPU_COUNT(&set), 1) << pid;
+            else
+                EXPECT_TRUE(CPU_EQUAL(&set, &two)) << pid << " was pinned to " << CPU_COUNT(&set) << " processors";
         }
-        if (single && CPU_EQUAL(&both, &two)) break;
-        usleep(10000);
+        EXPECT_TRUE(CPU_EQUAL(&both, &two));
     }
-    for (int pid : pids) {
-        cpu_set_t set = allowed(pid);
-        EXPECT_EQ(CPU_COUNT(&set), 1) << pid;
-    }
-    EXPECT_TRUE(CPU_EQUAL(&both, &two));
 }

@@ -54,9 +54,9 @@ struct SpawnSetup {
     }
 };
 
-// Resolved once and kept: the link stops naming a usable path once our file
-// is removed or replaced on disk (a rebuild), so it is read early and every
-// child runs the same path.
+// Resolved once and kept, for whoever wants to show it: the link's text
+// names a path that another file may take once ours is removed or replaced
+// on disk (a rebuild). Children are started through the link itself.
 char exePath[4096];
 int exePathError = -1;  // -1: not read yet, 0: read, otherwise the errno
 
@@ -141,11 +141,14 @@ int becomeChild() {
     // Read only now: a parent that died before has already handed us to
     // another process, and the death signal will never come.
     const pid_t parent = getppid();
+    takeParentsName(parent);
+    return int(parent);
+}
+
+void lowerOwnPriority() {
     // Raising our own nice value is always allowed; a failure would only
     // cost the parent some speed.
     setpriority(PRIO_PROCESS, 0, 19);
-    takeParentsName(parent);
-    return int(parent);
 }
 
 
@@ -178,6 +181,8 @@ int unreaped[64];
 int unreapedCount = 0;
 
 void rememberUnreaped(int pid) {
+    for (int i = 0; i < unreapedCount; i++)
+        if (unreaped[i] == pid) return;
     if (unreapedCount < 64) unreaped[unreapedCount++] = pid;
 }
 

@@ -138,8 +138,11 @@ struct Candidate {
     int id;
 };
 
-// Every object under prefix whose name fits the engine's pattern.
-std::vector<Candidate> listObjects(const char* prefix) {
+// Every object under prefix whose name fits the engine's pattern and whose
+// id keep says is not to be kept (each id is asked once: a shared machine
+// may hold thousands of a live engine's names).
+template <class Keep>
+std::vector<Candidate> listObjects(const char* prefix, Keep keep) {
     std::vector<Candidate> found;
     DIR* dir = opendir("/dev/shm");
     if (!dir) {
@@ -152,7 +155,7 @@ std::vector<Candidate> listObjects(const char* prefix) {
         const char* name = entry->d_name + (semaphore ? SemaphoreMarkLength : 0);
         if (std::strncmp(name, prefix, prefixLength) != 0) continue;
         const int id = idOfName(name + prefixLength);
-        if (id <= 0) continue;
+        if (id <= 0 || keep(id)) continue;
         Candidate& object = found.emplace_back(Candidate{std::string(1, '/'), semaphore, id});
         object.path += name;
     }
@@ -319,8 +322,7 @@ void removeStaleObjects(const char* prefix, const char* ownerKind) {
         known.push_back({id, isLive});
         return isLive;
     };
-    for (const Candidate& object : listObjects(prefix))
-        if (!live(object.id)) removeObject(object);
+    for (const Candidate& object : listObjects(prefix, live)) removeObject(object);
 }
 
 int newSharedId() {
