@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "search/tablebase_files.h"
+#include "platform/path_list.h"
 
 namespace search::tb {
 
@@ -66,7 +67,7 @@ FolderScan scanFolders(const char* path) {
     fileCount = 0;
     const char* p = path;
     while (*p) {
-        const char* end = std::strchr(p, ':');
+        const char* end = std::strchr(p, platform::PathListSeparator);
         const std::size_t length = end ? std::size_t(end - p) : std::strlen(p);
         char folder[1024];
         if (length > 0 && length < sizeof folder) {

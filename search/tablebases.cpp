@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include "board/bitboard.h"
@@ -202,8 +204,10 @@ void vet(void* context, int out) {
                           nullptr);
         else
             tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0, 0, true);
+#if defined(__GLIBC__)
         // A damaged heap shows when the allocator walks it.
         malloc_trim(0);
+#endif
     }
     const char done[] = "done\n";
     if (write(out, done, sizeof done - 1) < 0) return;

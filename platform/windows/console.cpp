@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -81,8 +82,13 @@ BOOL CALLBACK startReader(INIT_ONCE*, void*, void**) {
 
 void ensureReader() { InitOnceExecuteOnce(&readerStarted, startReader, nullptr, nullptr); }
 
+// The UCI stream, taken before the C library's stdout is sent elsewhere.
+HANDLE uciOutput = nullptr;
+
+HANDLE outputHandle() { return uciOutput ? uciOutput : GetStdHandle(STD_OUTPUT_HANDLE); }
+
 void writeAll(const char* data, std::size_t len) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE out = outputHandle();
     while (len > 0) {
         DWORD n = 0;
         const DWORD part = len > 1u << 30 ? 1u << 30 : DWORD(len);
@@ -94,8 +100,25 @@ void writeAll(const char* data, std::size_t len) {
 
 }  // namespace
 
-// A closed pipe shows up as a failed write here, never as a signal.
-void initConsole() { ensureReader(); }
+// A closed pipe shows up as a failed write here, never as a signal. What
+// library code prints with printf (the prober's complaints about a table)
+// must not land in the middle of the conversation: the lines go out
+// through the handle kept here, and the C library's stdout to the null
+// device.
+void initConsole() {
+    // A handle of our own: the reopening closes the one stdout had.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE own = nullptr;
+    if (!out || out == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        ensureReader();
+        return;
+    }
+    uciOutput = own;
+    std::fflush(stdout);
+    std::freopen("NUL", "w", stdout);
+    ensureReader();
+}
 
 void writeLine(const char* text, std::size_t len) {
     char line[4096];

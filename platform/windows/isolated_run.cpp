@@ -1,55 +1,22 @@
 #include "platform/isolated_run.h"
 
-#include "platform/fault_guard.h"
 #include "platform/random_source.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-#include <io.h>
 
 namespace platform {
 
-namespace {
-
-struct IsolatedWork {
-    void (*work)(void*, int);
-    void* context;
-    int out;
-};
-
-void runWork(void* context) {
-    IsolatedWork& w = *static_cast<IsolatedWork*>(context);
-    w.work(w.context, w.out);
-}
-
-}  // namespace
-
-// Windows has no copy of a running process to hand the work to: it runs
-// here, under the fault guard, so that a table file that makes the reader
-// fault ends the work and not the engine. What it writes goes to a
-// temporary file and is read back. The silence limit cannot be kept in
-// this form (a reader that loops for ever would keep us); the guard is the
-// part of the isolation that remains.
-bool runIsolated(void (*work)(void* context, int out), void* context, char* buffer, std::size_t capacity, int) {
-    buffer[0] = 0;
-    std::FILE* spool = std::tmpfile();
-    if (!spool) return false;
-    IsolatedWork w{work, context, _fileno(spool)};
-    const bool returned = runGuarded(runWork, &w);
-    std::size_t used = 0;
-    if (_lseek(w.out, 0, SEEK_SET) == 0) {
-        for (;;) {
-            char chunk[4096];
-            const int n = _read(w.out, chunk, sizeof chunk);
-            if (n <= 0) break;
-            for (int i = 0; i < n && used + 1 < capacity; i++) buffer[used++] = chunk[i];
-        }
-    }
-    buffer[used] = 0;
-    std::fclose(spool);
-    return returned;
+// Windows has no copy of a running process to hand a function to, and the
+// work may change this process's state (the vetting sets up positions on
+// the engine's board): it is not run here. The caller sees a copy that
+// could not start and said nothing, and goes on without the vetting; the
+// fault guard around every probe is then what protects the engine.
+bool runIsolated(void (*)(void* context, int out), void*, char* buffer, std::size_t capacity, int) {
+    if (capacity > 0) buffer[0] = 0;
+    return false;
 }
 
 bool makePrivateFolder(const char* prefix, char* path, std::size_t capacity) {
