@@ -16,7 +16,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 export WINEDEBUG=-all
 # Wine makes its prefix on the first start; once, before anything is timed.
-wineboot -i >/dev/null 2>&1 || true
+# Its server is kept between the many short runs below, for 30 seconds
+# after the last one (its output is not ours to wait for).
+wineboot -i </dev/null >/dev/null 2>&1 || true
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
 
 expected=$(grep -m1 -E '^Bench: [0-9]+$' README.md | cut -d' ' -f2)
 check_bench() {  # <what> <command...>
