@@ -14,6 +14,13 @@ namespace platform {
 // returned from work; false when it crashed, was ended, or could not start.
 bool runIsolated(void (*work)(void* context, int out), void* context, char* buffer, std::size_t capacity,
                  int silenceMs);
+// For work inside such a copy: writes length bytes of text to out; false
+// when they did not all go.
+bool tellFromIsolated(int out, const char* text, std::size_t length);
+// For work inside such a copy: makes the allocator walk what it holds, so
+// that a damaged heap ends the copy here rather than later (nothing where
+// the allocator offers no such walk).
+void walkHeap();
 
 // A new folder only this user may enter, under the system's temporary
 // folder, its name from prefix; false when none could be made.

@@ -1,13 +1,11 @@
-// The character between the folders of a path list (the Syzygy path): ':'
-// as in PATH on Unix, ';' on Windows, where ':' follows a drive letter.
+// Lists of folders in one string, as a user gives "SyzygyPath" and as the
+// Syzygy prober reads it.
 #pragma once
 
 namespace platform {
 
-#if defined(_WIN32)
-constexpr char PathListSeparator = ';';
-#else
-constexpr char PathListSeparator = ':';
-#endif
+// What separates the folders of such a list on this system (':' on POSIX
+// systems, where it cannot be part of a drive name).
+char pathListSeparator();
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include "search/search_control.h"
 #include "search/search_flags.h"
 #include "search/searches.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/think.h"
 #include "search/tt.h"
 

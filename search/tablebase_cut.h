@@ -5,8 +5,8 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
-#include "search/tablebases.h"
 #include "search/tt.h"
+#include "tablebases/tablebases.h"
 
 namespace search {
 

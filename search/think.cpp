@@ -16,7 +16,7 @@
 #include "search/search_flags.h"
 #include "search/strength_limit.h"
 #include "search/searches.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "search/tt.h"

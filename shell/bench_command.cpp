@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "search/move_stats.h"
 #include "search/search_run.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/tt.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -60,7 +60,7 @@ void benchCommand(int depth) {
     request.limits.maxDepth = search::maxDepthFor(depth);
 
     // Nor may the tables: the count is the same with a path set or not.
-    search::tb::setSuspended(true);
+    tb::setSuspended(true);
     std::uint64_t total = 0;
     const std::uint32_t start = platform::tickMs();
     for (const char* fen : BenchPositions) {
@@ -73,7 +73,7 @@ void benchCommand(int depth) {
         total += search::run(request).nodes;
     }
     const std::uint32_t ms = platform::tickMs() - start;
-    search::tb::setSuspended(false);
+    tb::setSuspended(false);
 
     newGame(true);
     say("Nodes searched: %llu", static_cast<unsigned long long>(total));

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "search/search_run.h"
 #include "search/strength_limit.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
 #include "shell/engine_state.h"
@@ -35,7 +35,7 @@ void uciCommand() {
         search::MaxLimitedElo);
     say("option name UCI_ShowWDL type check default false");
     // Only where the engine was built with the prober.
-    if (search::tb::available()) {
+    if (tb::available()) {
         say("option name SyzygyPath type string default <empty>");
         say("option name SyzygyProbeDepth type spin min 1 max 100 default 1");
         say("option name Syzygy50MoveRule type check default true");

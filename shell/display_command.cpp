@@ -5,10 +5,10 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "eval/packed_score.h"
-#include "search/tablebases.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "tablebases/tablebases.h"
 
 namespace shell {
 
@@ -33,11 +33,14 @@ void displayCommand() {
     say("Key: %016" PRIX64, current->key);
     say("Material: %d", current->material);
     say("Pst: %d %d", eval::middlegameOf(current->pstScore), eval::endgameOf(current->pstScore));
-    search::tb::Outcome wdl;
-    int dtz = 0;
-    if (search::tb::describe(wdl, dtz)) {
+    tb::Description tables;
+    if (tb::describe(tables)) {
         static constexpr const char* names[] = {"loss", "blessed loss", "draw", "cursed win", "win"};
-        say("Tablebases: WDL %s, DTZ %d", names[wdl + 2], dtz);
+        // A DTZ is signed as the tables sign it: negative for the side that loses.
+        if (tables.hasDtz)
+            say("Tablebases: WDL %s, DTZ %d", names[tables.wdl + 2], tables.dtz);
+        else
+            say("Tablebases: WDL %s", names[tables.wdl + 2]);
     }
 }
 

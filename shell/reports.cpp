@@ -16,7 +16,7 @@
 #include "search/node_count.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/tt.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"

@@ -11,7 +11,7 @@
 #include "search/search_control.h"
 #include "search/search_run.h"
 #include "search/strength_limit.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/tt.h"
 #include "shell/command_text.h"
 #include "shell/engine_state.h"
@@ -41,7 +41,7 @@ void setHash(const char* value) {
 // Probe settings apply at once, in every process: a running search only
 // probes more or less from here on.
 void tablebaseOptionsChanged() {
-    search::tb::applyOptions();
+    tb::applyOptions();
     smp::publishTablebaseSettings();
 }
 
@@ -107,20 +107,20 @@ void setoptionCommand(const char* text) {
         engine.showWdl = isTrue(value);
     } else if (is("PV Hash")) {
         search::options.usePvHash = isTrue(value);
-    } else if (search::tb::available() && is("SyzygyPath")) {
+    } else if (tb::available() && is("SyzygyPath")) {
         requestTablebasePath(value);
-    } else if (search::tb::available() && is("SyzygyProbeDepth")) {
+    } else if (tb::available() && is("SyzygyProbeDepth")) {
         const int plies = numberOf(value);
-        search::tb::options.probeDepth = plies < 1 ? 1 : plies > 100 ? 100 : plies;
+        tb::options.probeDepth = plies < 1 ? 1 : plies > 100 ? 100 : plies;
         tablebaseOptionsChanged();
-    } else if (search::tb::available() && is("Syzygy50MoveRule")) {
+    } else if (tb::available() && is("Syzygy50MoveRule")) {
         const bool rule50 = isTrue(value);
-        if (rule50 != search::tb::options.rule50) requestClearTables();
-        search::tb::options.rule50 = rule50;
+        if (rule50 != tb::options.rule50) requestClearTables();
+        tb::options.rule50 = rule50;
         tablebaseOptionsChanged();
-    } else if (search::tb::available() && is("SyzygyProbeLimit")) {
+    } else if (tb::available() && is("SyzygyProbeLimit")) {
         const int men = numberOf(value);
-        search::tb::options.probeLimit = men < 0 ? 0 : men > 7 ? 7 : men;
+        tb::options.probeLimit = men < 0 ? 0 : men > 7 ? 7 : men;
         tablebaseOptionsChanged();
     } else {
         say("info string unknown option: %.64s", name);

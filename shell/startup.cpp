@@ -23,7 +23,7 @@
 #include "search/node_count.h"
 #include "search/search_control.h"
 #include "search/search_run.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "search/tt.h"
 #include "smp/process_model.h"
 #include "smp/split_point.h"
@@ -175,16 +175,16 @@ namespace {
 // Loads the folders in this process and says what they hold; the children
 // find the same path in the shared block.
 void loadTablebases(const char* path) {
-    const search::tb::FolderScan scan = search::tb::load(path, true);
+    const tb::FolderScan scan = tb::load(path, true);
     smp::publishTablebaseSettings();
     if (scan.problems[0]) say("info string Syzygy path: %s", scan.problems);
-    if (!search::tb::loadedPath()[0])
+    if (!tb::loadedPath()[0])
         say("info string Syzygy tables off: no path");
-    else if (!search::tb::largest)
+    else if (!tb::largest)
         say("info string no Syzygy tables found in %.1000s", path);
     else
         say("info string Syzygy tables: %d WDL and %d DTZ, up to %d men", scan.wdlTables, scan.dtzTables,
-            search::tb::largest);
+            tb::largest);
 }
 
 // The children ended and the parent's own processors back, for children
@@ -270,7 +270,7 @@ void applyPendingResets() {
     // Most interfaces send every option at start-up, an empty path too:
     // with none before and none now, nothing changes.
     const char* wanted = engine.tablebasePathText;
-    if (changes.tablebasePath && !search::tb::loadedPath()[0] && (!wanted[0] || !std::strcmp(wanted, "<empty>"))) {
+    if (changes.tablebasePath && !tb::loadedPath()[0] && (!wanted[0] || !std::strcmp(wanted, "<empty>"))) {
         say("info string Syzygy tables off: no path");
         changes.tablebasePath = false;
     }

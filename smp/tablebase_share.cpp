@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "search/tablebases.h"
 #include "smp/split_point.h"
+#include "tablebases/tablebases.h"
 
 namespace smp {
 
@@ -17,8 +17,8 @@ using Ref = std::atomic_ref<std::int32_t>;
 void publishTablebaseSettings() {
     TablebaseShare* share = parallel.tablebases;
     if (!share) return;
-    std::snprintf(share->path, sizeof share->path, "%s", search::tb::loadedPath());
-    const search::tb::Options& o = search::tb::options;
+    std::snprintf(share->path, sizeof share->path, "%s", tb::loadedPath());
+    const tb::Options& o = tb::options;
     Ref(share->probeDepth).store(o.probeDepth, std::memory_order_relaxed);
     Ref(share->probeLimit).store(o.probeLimit, std::memory_order_relaxed);
     Ref(share->rule50).store(o.rule50 ? 1 : 0, std::memory_order_relaxed);
@@ -27,24 +27,24 @@ void publishTablebaseSettings() {
 void countTablebaseHits(int processIndex, bool isParent) {
     TablebaseShare* share = parallel.tablebases;
     if (!share || processIndex < 0 || processIndex >= MaxProcesses) return;
-    search::tb::publishHitsAt(&share->hits[processIndex]);
+    tb::publishHitsAt(&share->hits[processIndex]);
     if (isParent) {
-        search::tb::allPublishedHits = share->hits;
-        search::tb::publishedCount = MaxProcesses;
+        tb::allPublishedHits = share->hits;
+        tb::publishedCount = MaxProcesses;
     }
 }
 
 void followTablebaseSettings() {
     TablebaseShare* share = parallel.tablebases;
     if (!share) return;
-    search::tb::Options o;
+    tb::Options o;
     o.probeDepth = Ref(share->probeDepth).load(std::memory_order_relaxed);
     o.probeLimit = Ref(share->probeLimit).load(std::memory_order_relaxed);
     o.rule50 = Ref(share->rule50).load(std::memory_order_relaxed) != 0;
-    const search::tb::Options& now = search::tb::options;
+    const tb::Options& now = tb::options;
     if (o.probeDepth == now.probeDepth && o.probeLimit == now.probeLimit && o.rule50 == now.rule50) return;
-    search::tb::options = o;
-    search::tb::applyOptions();
+    tb::options = o;
+    tb::applyOptions();
 }
 
 void adoptTablebases() {
@@ -53,9 +53,9 @@ void adoptTablebases() {
     // The parent writes the path only while no child runs.
     char path[sizeof share->path];
     std::snprintf(path, sizeof path, "%s", share->path);
-    search::tb::load(path, false);
+    tb::load(path, false);
     followTablebaseSettings();
-    search::tb::applyOptions();
+    tb::applyOptions();
 }
 
 }  // namespace smp

@@ -11,12 +11,11 @@
 #include "eval/evaluate.h"
 #include "search/searches.h"
 #include "search/search_flags.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "tests/search_support.h"
 #include "tests/test_support.h"
 
 using namespace testing_support;
-namespace tb = search::tb;
 
 namespace {
 

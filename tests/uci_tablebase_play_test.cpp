@@ -8,7 +8,7 @@
 
 #include "board/legal_moves.h"
 #include "board/position.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "tests/engine_session.h"
 #include "tests/move_reference.h"
 #include "tests/test_support.h"
@@ -28,7 +28,7 @@ struct Ending {
 }  // namespace
 
 TEST(UciTablebasePlay, WonEndingsEndWithinTheirDistanceToZeroing) {
-    if (!search::tb::available()) GTEST_SKIP() << "built without the Syzygy prober";
+    if (!tb::available()) GTEST_SKIP() << "built without the Syzygy prober";
     // A zeroing move, played the fastest way, comes within dtz plies
     // whatever the defence: every such move of the winner takes the count
     // down by two with the defender's reply.

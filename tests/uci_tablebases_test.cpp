@@ -13,12 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "tests/engine_session.h"
 #include "tests/test_support.h"
 
@@ -52,6 +53,9 @@ const RootCase RootCases[] = {
     // KQvK with a clock of 90: mate comes too late, a blessed loss, and the
     // one king move that lets it come in time loses.
     {"8/8/8/8/8/2k5/8/KQ6 b - - 90 1", true, Value::Draw, "c3c4 c3d4"},
+    // With a clock of 89 one queen move still mates on the 100th ply, the
+    // last the rule allows: a win, not a draw.
+    {"8/8/8/8/8/2k5/8/KQ6 w - - 89 1", true, Value::Win, "b1e4"},
     // KRvK: every move wins; the rook hanging is a draw only by taking it.
     {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", true, Value::Win,
      "e1d1 e1f1 e1d2 e1e2 e1f2 a1b1 a1c1 a1d1 a1a2 a1a3 a1a4 a1a5 a1a6 a1a7 a1a8"},
@@ -253,8 +257,12 @@ std::string displayedTables(EngineSession& engine, const std::string& fen) {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorv-tables-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); attempt++) {
+            const fs::path tried = fs::temp_directory_path() / ("zorv-tables-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(tried, error)) path = tried.string();
+        }
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -380,7 +388,7 @@ void searchBesideADamagedTable(const std::string& folder) {
 class UciTablebases : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!search::tb::available()) GTEST_SKIP() << "built without the Syzygy prober";
+        if (!tb::available()) GTEST_SKIP() << "built without the Syzygy prober";
     }
 };
 
@@ -418,19 +426,20 @@ TEST_F(UciTablebases, DisplayTellsTheTablesValue) {
         const char* shown;  // "" for no line
     } cases[] = {
         {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", "Tablebases: WDL win, DTZ 11"},
-        {"8/8/8/8/8/2k5/8/KQ6 b - - 0 1", "Tablebases: WDL loss, DTZ 14"},
+        {"8/8/8/8/8/2k5/8/KQ6 b - - 0 1", "Tablebases: WDL loss, DTZ -14"},
         {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "Tablebases: WDL draw, DTZ 0"},
         {"8/8/8/8/8/2k5/1p6/3K3R w - - 0 1", "Tablebases: WDL win, DTZ 5"},
         {"8/8/8/8/8/2k5/1p6/3K3R b - - 0 1", "Tablebases: WDL win, DTZ 1"},
         {"8/8/8/2rk4/8/8/8/K3Q3 w - - 0 1", "Tablebases: WDL win, DTZ 55"},
-        {"8/8/8/3k4/8/8/1q6/R3K3 w - - 0 1", "Tablebases: WDL loss, DTZ 30"},
+        {"8/8/8/3k4/8/8/1q6/R3K3 w - - 0 1", "Tablebases: WDL loss, DTZ -30"},
         {"2B5/8/8/6n1/8/4k3/K7/4B3 w - - 0 1", "Tablebases: WDL cursed win, DTZ 119"},
-        {"8/2n2B2/3B4/K7/4k3/8/8/8 b - - 0 1", "Tablebases: WDL blessed loss, DTZ 114"},
+        {"8/2n2B2/3B4/K7/4k3/8/8/8 b - - 0 1", "Tablebases: WDL blessed loss, DTZ -114"},
         // The clock counts: the same distances, past the rule or not.
         {"8/8/8/3k4/8/8/8/KBN5 w - - 0 1", "Tablebases: WDL win, DTZ 58"},
         {"8/8/8/3k4/8/8/8/KBN5 w - - 40 1", "Tablebases: WDL win, DTZ 58"},
         {"8/8/8/3k4/8/8/8/KBN5 w - - 60 1", "Tablebases: WDL cursed win, DTZ 58"},
-        {"8/8/8/8/8/2k5/8/KQ6 b - - 90 1", "Tablebases: WDL blessed loss, DTZ 14"},
+        {"8/8/8/8/8/2k5/8/KQ6 b - - 90 1", "Tablebases: WDL blessed loss, DTZ -14"},
+        {"8/8/8/8/8/2k5/8/KQ6 w - - 89 1", "Tablebases: WDL win, DTZ 11"},
         // Out of the tables: a castling right, five men of a material the
         // folder lacks, six men, the start.
         {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", ""},
@@ -667,7 +676,9 @@ TEST_F(UciTablebases, ARelativePathWithADamagedTableKeepsTheOthers) {
     scramble(temp.path + "/tables/KQvKR.rtbw", 7);
     EngineSession engine({}, temp.path);
     const std::vector<std::string> said = setPath(engine, "tables");
-    EXPECT_TRUE(has(said, "info string Syzygy path: table left out (damaged): tables/KQvKR.rtbw")) << joined(said);
+    EXPECT_TRUE(has(said, "info string Syzygy path: table left out (damaged): tables/KQvKR.rtbw; "
+                          "table refused (no WDL table of its material): tables/KQvKR.rtbz"))
+        << joined(said);
     EXPECT_TRUE(has(said, "info string Syzygy tables: 34 WDL and 34 DTZ, up to 4 men")) << joined(said);
     for (const char* fen : {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", "8/8/8/8/8/2k5/1p6/3K3R w - - 0 1"}) {
         engine.send("ucinewgame");
@@ -675,41 +686,99 @@ TEST_F(UciTablebases, ARelativePathWithADamagedTableKeepsTheOthers) {
     }
 }
 
-TEST_F(UciTablebases, FileCutToAWrongSizeIsRefused) {
-    // A size the format never has: the file is refused when the path is
-    // read, and its material alone goes without a table.
-    for (const char* file : {"KQvKR.rtbw", "KQvKR.rtbz"}) {
-        SCOPED_TRACE(file);
+TEST_F(UciTablebases, FilesTheProberWillNotUseAreNamedAndNotCounted) {
+    // A KQvKR file of a size the format never has, or that does not start
+    // with its kind's bytes, or one of the two files missing. Every file the
+    // prober would not use is named (a DTZ file is used only beside its WDL
+    // file), the counts are of the files that probe, and the prober's own
+    // complaints never reach the interface. Where only the WDL file is left,
+    // the root's score and "d" are the WDL's for either side to move.
+    enum class Damage { CutShort, WrongFirstByte, Missing };
+    enum class Left { Nothing, WdlOnly };  // what of KQvKR probes
+    struct Case {
+        const char* file;
+        Damage damage;
+        const char* refusal;  // of the damaged file; "" when nothing is said of it
+        Left left;
+    } cases[] = {
+        {"KQvKR.rtbw", Damage::CutShort, "table refused (unreadable or cut short)", Left::Nothing},
+        {"KQvKR.rtbz", Damage::CutShort, "table refused (unreadable or cut short)", Left::WdlOnly},
+        {"KQvKR.rtbw", Damage::WrongFirstByte, "table refused (not a table of its kind: wrong first bytes)",
+         Left::Nothing},
+        {"KQvKR.rtbz", Damage::WrongFirstByte, "table refused (not a table of its kind: wrong first bytes)",
+         Left::WdlOnly},
+        {"KQvKR.rtbw", Damage::Missing, "", Left::Nothing},
+        {"KQvKR.rtbz", Damage::Missing, "", Left::WdlOnly},
+    };
+    struct Root {
+        const char* fen;
+        Value value;
+        const char* shown;  // by "d" with the WDL file alone
+    } const roots[] = {
+        {"8/8/8/2rk4/8/8/8/K3Q3 w - - 0 1", Value::Win, "Tablebases: WDL win"},
+        {"8/8/8/2rk4/8/8/8/K3Q3 b - - 0 1", Value::Loss, "Tablebases: WDL loss"},
+        {"8/8/8/3k4/8/8/1q6/R3K3 w - - 0 1", Value::Loss, "Tablebases: WDL loss"},
+        {"8/8/8/8/3k4/8/8/KQ5r b - - 0 1", Value::Draw, "Tablebases: WDL draw"},
+    };
+    for (const Case& c : cases) {
+        const bool wdl = std::string(c.file).ends_with(".rtbw");
+        SCOPED_TRACE(std::string(c.file) + (c.damage == Damage::CutShort         ? " cut short"
+                                            : c.damage == Damage::WrongFirstByte ? " with a wrong first byte"
+                                                                                 : " missing"));
         TempFolder temp;
         ASSERT_FALSE(temp.path.empty());
         copyTables(temp.path, smallMaterials());
-        cutTo(temp.path + "/" + file, 1000);
+        const std::string file = temp.path + "/" + c.file;
+        if (c.damage == Damage::CutShort) {
+            cutTo(file, 1000);
+        } else if (c.damage == Damage::WrongFirstByte) {
+            std::vector<unsigned char> bytes = readFile(file);
+            bytes[0] ^= 0xFF;
+            writeFile(file, bytes);
+        } else {
+            fs::remove(file);
+        }
 
         EngineSession engine;
-        const std::vector<std::string> said = setPath(engine, temp.path);
-        const bool wdl = std::string(file).ends_with(".rtbw");
-        EXPECT_EQ(said,
-                  (std::vector<std::string>{
-                      "info string Syzygy path: table refused (unreadable or cut short): " +
-                          temp.path + "/" + file,
-                      std::string("info string Syzygy tables: ") +
-                          (wdl ? "34 WDL and 35 DTZ" : "35 WDL and 34 DTZ") + ", up to 4 men"}))
-            << joined(said);
-        for (const char* fen :
-             {"8/8/8/8/8/2k5/1p6/3K3R w - - 0 1", "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"}) {
+        std::vector<std::string> expected;
+        std::string problems;
+        if (c.refusal[0]) problems = std::string(c.refusal) + ": " + file;
+        if (wdl) {
+            problems += std::string(problems.empty() ? "" : "; ") +
+                        "table refused (no WDL table of its material): " + temp.path + "/KQvKR.rtbz";
+        }
+        expected.push_back("info string Syzygy path: " + problems);
+        expected.push_back(std::string("info string Syzygy tables: ") +
+                           (wdl ? "34 WDL and 34 DTZ" : "35 WDL and 34 DTZ") + ", up to 4 men");
+        if (!c.refusal[0] && !wdl) expected.erase(expected.begin());
+        EXPECT_EQ(setPath(engine, temp.path), expected);
+
+        // Every other material keeps its tables.
+        for (const char* fen : {"8/8/8/8/8/2k5/1p6/3K3R w - - 0 1", "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"}) {
             engine.send("ucinewgame");
             expectTablesDecide(goOn(engine, fen), caseOf(fen));
         }
-        engine.send("ucinewgame");
-        const char* const fen = "8/8/8/2rk4/8/8/8/K3Q3 w - - 0 1";
-        const Search s = goOn(engine, fen);
-        EXPECT_TRUE(testing_support::isLegalAfter(fen, {}, s.move)) << s.move;
-        // Without its WDL table the material is not the tables' to describe.
-        if (wdl) {
-            EXPECT_EQ(displayedTables(engine, fen), "");
+        for (const Root& r : roots) {
+            SCOPED_TRACE(r.fen);
+            engine.send("ucinewgame");
+            const Search s = goOn(engine, r.fen);
+            EXPECT_TRUE(testing_support::isLegalAfter(r.fen, {}, s.move)) << s.move;
+            if (c.left == Left::WdlOnly) {
+                ASSERT_FALSE(s.last.empty());
+                EXPECT_TRUE(scoreShows(s.last, r.value)) << s.last;
+                EXPECT_EQ(displayedTables(engine, r.fen), r.shown);
+            } else {
+                EXPECT_EQ(displayedTables(engine, r.fen), "");
+            }
         }
+        engine.send("setoption name SyzygyPath value <empty>");
+        testing_support::settle(engine);
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
+        // Nothing the prober wrote of its own reached the interface, even
+        // at the end.
+        for (const std::string& line : engine.lines())
+            EXPECT_EQ(line.find("tablebase file"), std::string::npos) << line;
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/cpu.h"
 #include "search/strength_limit.h"
-#include "search/tablebases.h"
+#include "tablebases/tablebases.h"
 #include "tests/engine_process.h"
 
 using testing_support::EngineRun;
@@ -53,7 +53,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "readyok",
     };
     // The table options exist only in a build with the prober.
-    if (search::tb::available())
+    if (tb::available())
         expected.insert(expected.end() - 2, {"option name SyzygyPath type string default <empty>",
                                              "option name SyzygyProbeDepth type spin min 1 max 100 default 1",
                                              "option name Syzygy50MoveRule type check default true",

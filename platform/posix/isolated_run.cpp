@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,6 +66,12 @@ bool runIsolated(void (*work)(void* context, int out), void* context, char* buff
     }
     return !silent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool tellFromIsolated(int out, const char* text, std::size_t length) {
+    return write(out, text, length) == static_cast<ssize_t>(length);
+}
+
+void walkHeap() { malloc_trim(0); }
 
 bool makePrivateFolder(const char* prefix, char* path, std::size_t capacity) {
     const char* base = std::getenv("TMPDIR");

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <io.h>
+#include <malloc.h>
 
 namespace platform {
 
@@ -18,6 +20,13 @@ bool runIsolated(void (*)(void* context, int out), void*, char* buffer, std::siz
     if (capacity > 0) buffer[0] = 0;
     return false;
 }
+
+bool tellFromIsolated(int out, const char* text, std::size_t length) {
+    return _write(out, text, unsigned(length)) == int(length);
+}
+
+// The C library's own walk of its heap.
+void walkHeap() { _heapchk(); }
 
 bool makePrivateFolder(const char* prefix, char* path, std::size_t capacity) {
     char base[MAX_PATH + 1];
