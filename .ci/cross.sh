@@ -55,14 +55,17 @@ echo "go perft 6: $perft"
 echo "== Windows: parallel search under Wine"
 python3 tests/windows/parallel_under_wine.py "$exe" build-cross-windows/tests/windows/named_objects_probe.exe
 
-echo "== Windows: the UCI session tests against zorv.exe under Wine"
+echo "== Windows: the UCI session tests against zorv.exe under Wine, the ARM64 build beside them"
 if [ ! -x build-test/tests/zorv_tests ]; then
   cmake -S . -B build-test >/dev/null && cmake --build build-test -j4 >/dev/null
 fi
-tests/windows/session_tests.sh build-test "$exe"
+# The sessions mostly wait for Wine: the ARM64 build runs meanwhile.
+arm64_log=$(mktemp)
+(cmake -S . -B build-cross-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DZORV_TESTS=OFF \
+  -DZORV_WERROR=ON >/dev/null && cmake --build build-cross-arm64 -j4 >/dev/null) >"$arm64_log" 2>&1 &
+arm64_build=$!
+ZORV_SESSION_JOBS=8 tests/windows/session_tests.sh build-test "$exe"
 
-echo "== ARM64: the cross build, bench under qemu-user"
-cmake -S . -B build-cross-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DZORV_TESTS=OFF \
-  -DZORV_WERROR=ON >/dev/null
-cmake --build build-cross-arm64 -j4 >/dev/null
+echo "== ARM64: bench under qemu-user"
+wait "$arm64_build" || { cat "$arm64_log" >&2; exit 1; }
 check_bench "ARM64 under qemu-user" qemu-aarch64 build-cross-arm64/zorv
