@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,26 @@ void joinJob() {
         !AssignProcessToJobObject(job, GetCurrentProcess())) {
         CloseHandle(job);
         job = nullptr;
+    }
+}
+
+// The shared header reports failures as negated errno values, which the
+// engine prints with strerror: the system's codes are told in those terms.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_EXE_FORMAT: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT: return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INSUFFICIENT_BUFFER: return ENAMETOOLONG;
+    case ERROR_NO_PROC_SLOTS:
+    case ERROR_MAX_THRDS_REACHED:
+    case ERROR_NOT_ENOUGH_QUOTA: return EAGAIN;
+    default: return EINVAL;
     }
 }
 
@@ -169,7 +190,7 @@ int spawnProcess(const char* path, const char* const* argv) {
     std::size_t used = 0;
     line[0] = 0;
     for (const char* const* a = argv; *a; a++)
-        if (!appendArgument(line, sizeof line, used, *a)) return -ERROR_FILENAME_EXCED_RANGE;
+        if (!appendArgument(line, sizeof line, used, *a)) return -ENAMETOOLONG;
     // Standard input, output and error on the null device, inheritable for
     // this start only, and the only handles the child gets.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -181,7 +202,7 @@ int spawnProcess(const char* path, const char* const* argv) {
         const DWORD error = GetLastError();
         if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
         if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-        return -int(error);
+        return -errnoOf(error);
     }
     HANDLE passed[2] = {input, output};
     SIZE_T attributeBytes = 0;
@@ -207,7 +228,7 @@ int spawnProcess(const char* path, const char* const* argv) {
     if (listed) DeleteProcThreadAttributeList(attributes);
     CloseHandle(input);
     CloseHandle(output);
-    if (!ok) return -int(error);
+    if (!ok) return -errnoOf(error);
     CloseHandle(started.hThread);
     addChild(int(started.dwProcessId), started.hProcess);
     return int(started.dwProcessId);
@@ -221,7 +242,7 @@ const char* ownExecutablePath() {
 int startChildProcess(const char* programName, int sharedId, int index) {
     joinJob();
     const char* path = ownExecutablePath();
-    if (!path) return -exePathError;
+    if (!path) return -errnoOf(DWORD(exePathError));
     char idText[16], indexText[16];
     std::snprintf(idText, sizeof idText, "%d", sharedId);
     std::snprintf(indexText, sizeof indexText, "%d", index);
