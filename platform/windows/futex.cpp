@@ -15,14 +15,15 @@ std::int32_t load(std::int32_t* word) {
 }  // namespace
 
 // The system's address waits stay inside one process, and the word lives
-// in memory several processes map: a waiter looks again every millisecond,
-// which an idle process pays for with a wake-up now and then, not with a
-// processor of its own.
+// in memory several processes map: a waiter looks again every millisecond
+// at first, then every few, so that a long idle wait costs a wake-up now
+// and then and a change soon after the wait began is seen at once.
 void waitWhileEqual(std::int32_t* word, std::int32_t expected, int timeoutMs) {
     const ULONGLONG start = GetTickCount64();
     while (load(word) == expected) {
-        if (GetTickCount64() - start >= ULONGLONG(timeoutMs > 0 ? timeoutMs : 0)) return;
-        Sleep(1);
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= ULONGLONG(timeoutMs > 0 ? timeoutMs : 0)) return;
+        Sleep(waited < 20 ? 1 : 4);
     }
 }
 
