@@ -108,11 +108,13 @@ std::string boundedGo(const std::string& line) {
     return startsWith(out, "go perft ") ? boundedGo(out) : out;
 }
 
-// "setoption": a "Hash" value above MaxHashMiB clamped to it, the name
-// and value found as the engine finds them.
+// "setoption": a "Hash" value above MaxHashMiB clamped to it, no debug
+// log, the name and value found as the engine finds them.
 bool boundedSetoption(std::string& line) {
     const shell::OptionText option = shell::splitOptionLine(line);
     const std::string name(option.name);
+    // A log would write wherever the input names, and slow every line.
+    if (strcasecmp(name.c_str(), "Debug Log File") == 0) return false;
     if (strcasecmp(name.c_str(), "Hash") != 0) return true;
     if (std::strtoll(std::string(option.value).c_str(), nullptr, 10) > MaxHashMiB)
         line = "setoption name Hash value " + std::to_string(MaxHashMiB);

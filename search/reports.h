@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "search/root_state.h"
 #include "search/search_control.h"
 
 namespace search {
@@ -24,6 +25,12 @@ struct ReportSink {
     void (*answer)();
 };
 
+// The move the hash tables continue a line with from the current position,
+// or 0 where the line ends: at a draw by rule (the game is over there), or
+// where no stored move is legal here (a stale, torn or other position's
+// entry). Every reported line and the answer's ponder move follow it.
+board::Move nextLineMove();
+
 // Prints nothing: a process without output, and "bench".
 extern const ReportSink silentReports;
 
@@ -36,8 +43,20 @@ inline const ReportSink& sink() { return control.mode == SearchMode::Bench ? sil
 
 inline void depth(int plies, bool evenWhenOff) { sink().depth(plies, evenWhenOff); }
 inline void queueCurrmove(board::Move move, int number) { sink().queueCurrmove(move, number); }
-inline void line(int depthPlies, int alpha, int beta, int score) { sink().line(depthPlies, alpha, beta, score); }
-inline void multiPv(int depthPlies, int current) { sink().multiPv(depthPlies, current); }
+// A line with an exact score shows its depth as done for the move it
+// starts with, the one the search would play now: the answer says no less.
+inline void showsDone(int depthPlies) {
+    if (depthPlies > rootState.completedDepth) rootState.completedDepth = depthPlies;
+}
+inline void line(int depthPlies, int alpha, int beta, int score) {
+    if (alpha < score && score < beta) showsDone(depthPlies);
+    sink().line(depthPlies, alpha, beta, score);
+}
+// The top line is always one of the current depth.
+inline void multiPv(int depthPlies, int current) {
+    showsDone(depthPlies);
+    sink().multiPv(depthPlies, current);
+}
 inline void answer() { sink().answer(); }
 
 }  // namespace report

@@ -33,7 +33,16 @@ struct RootState {
     int prevScore = 0;     // score of the last completed iteration
     int lastDepth = 128;   // half-plies of the last completed iteration; 128 after an instant answer
     int lastTime = 0;      // elapsed ms at the end of that iteration
-    int completedDepth = 0;  // plies of the last finished iteration (or of the stored line played), for reports
+    // Plies of the result the answer rests on, for its final line: the last
+    // finished iteration, or the stored line played, or a deeper line of
+    // the move played already printed as exact; never less than a depth
+    // the search has shown as done.
+    int completedDepth = 0;
+    // The answer's ponder move when the move played comes from a line the
+    // hash tables may no longer hold (a weaker player's choice from the last
+    // finished iteration); otherwise the answer follows the tables.
+    bool replyFixed = false;
+    board::Move reply = 0;
     int singularLevel = 0;       // singular tests the first root move passed in this iteration
     bool newBestFlag = false;    // another move than the first became best in this iteration
     bool failLowFlag = false;    // the first move or the aspiration window failed low

@@ -44,10 +44,11 @@ void begin(const SearchRequest& request) {
     control.answerAsked = false;
     control.infiniteMode = request.infinite;
     goLimits = request.limits;
-    // A timed search plays a move: one line is all it needs. The option
-    // keeps its value for the next analysis.
+    // The lines asked for, under every limit: a GUI that plays leaves the
+    // option at 1, one that analyses for a fixed time wants them all.
+    // "bench" and "epd" measure the plain search.
     int lines = options.multiPv < 1 ? 1 : options.multiPv > MaxMultiPv ? MaxMultiPv : options.multiPv;
-    if (!request.infinite || request.mode != SearchMode::Go) lines = 1;
+    if (request.mode != SearchMode::Go) lines = 1;
     // A weaker player draws its move among the best few lines.
     const int drawn = startStrengthLimit(request.mode == SearchMode::Go);
     if (lines < drawn) lines = drawn;

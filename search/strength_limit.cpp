@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "board/make_move.h"
+#include "board/position.h"
 #include "platform/random_source.h"
 #include "search/limits.h"
 #include "search/node_count.h"
+#include "search/reports.h"
 #include "search/root_state.h"
 #include "search/search_control.h"
 
@@ -38,9 +41,21 @@ bool budgetCounts = false;  // the node limit is the plan's budget
 struct RankedLine {
     board::Move move;
     int score;
+    board::Move reply;  // the line's second move, 0 when it has none
 };
 RankedLine ranked[LimitedLines];
 int rankedCount = 0;
+int rankedDepth = 0;  // plies of the iteration they come from
+
+// The second move of the line that starts with move, from the root.
+board::Move replyTo(board::Move move) {
+    const std::uint64_t nodes = board::nodeCount;  // no search work
+    board::makeMoveForTurn(move);
+    const board::Move reply = nextLineMove();
+    board::unmakeMoveForTurn(move);
+    board::nodeCount = nodes;
+    return reply;
+}
 
 // xorshift64*: a small generator whose whole state is one word.
 std::uint64_t randomState = 0x2545F4914F6CDD1Du;
@@ -86,12 +101,15 @@ void reseedStrengthChoice() {
     if (randomState == 0) randomState = 0x2545F4914F6CDD1Du;  // the generator's one dead state
 }
 
-void noteCompletedIteration() {
+void noteCompletedIteration(int depthPlies) {
     if (!control.limitedStrength) return;
     rankedCount = 0;
+    rankedDepth = depthPlies;
     if (control.multiPv > 1)
-        for (int i = 0; i < LimitedLines && i < control.multiPv && multiPvList[i]; i++)
-            ranked[rankedCount++] = {board::Move(multiPvList[i] & 0xFFFF), int(std::int16_t(multiPvList[i] >> 16))};
+        for (int i = 0; i < LimitedLines && i < control.multiPv && multiPvList[i]; i++) {
+            const board::Move move = board::Move(multiPvList[i] & 0xFFFF);
+            ranked[rankedCount++] = {move, int(std::int16_t(multiPvList[i] >> 16)), replyTo(move)};
+        }
     // The first iteration always finishes, however small the budget: from
     // here on the budget counts.
     const std::uint64_t budget = runningPlan.nodeBudget;
@@ -115,6 +133,9 @@ void chooseLimitedMove() {
     }
     rootState.rootBestMove = ranked[chosen].move;
     rootState.rootBestScore = ranked[chosen].score;
+    rootState.completedDepth = rankedDepth;
+    rootState.replyFixed = true;
+    rootState.reply = ranked[chosen].reply;
 }
 
 }  // namespace search

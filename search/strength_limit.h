@@ -35,15 +35,18 @@ int startStrengthLimit(bool playsAMove);
 // A new game draws a new seed, so that two games from one position differ.
 void reseedStrengthChoice();
 
-// Called after every completed iteration: the candidates for the move come
-// from the last one that finished, and the budget counts from the first.
-void noteCompletedIteration();
+// Called after every completed iteration (of depthPlies): the candidates
+// for the move come from the last one that finished, each with the reply
+// its line expects, and the budget counts from the first.
+void noteCompletedIteration(int depthPlies);
 
 // Whether the budget (not the GUI's node limit) ended the search.
 bool strengthBudgetSpent();
 
-// At the end of a limited search: the move to play and its score, taken
-// into the root state. Nothing changes when no iteration finished.
+// At the end of a limited search: the move to play, its score, the depth
+// of its line and the reply it expects, taken into the root state (a deeper
+// iteration cut short says nothing of the line played). Nothing changes
+// when no iteration finished.
 void chooseLimitedMove();
 
 }  // namespace search

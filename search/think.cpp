@@ -183,9 +183,9 @@ void iterate(int startDepth) {
             score = aspiration(depth);
             next = depth + 2;
         }
-        noteCompletedIteration();
+        noteCompletedIteration(depth / 2);
         rs.lastDepth = depth;
-        rs.completedDepth = depth / 2;
+        report::showsDone(depth / 2);
         rs.scoreDropFlag = score < rs.prevScore - 50;
         rs.lastTime = elapsedMs();
         rs.prevScore = score;
@@ -215,6 +215,16 @@ bool thinkFor() {
     }
 
     buildRootList();
+    // Where the tables ranked the root they looked at the position after
+    // every root move: nodes visited as the searches' are, and counted at
+    // once, as their table hits are, so that no line shows more hits than
+    // nodes (a root with one move kept is answered after a few).
+    if (tb::rootRanking.active) {
+        const auto probed = std::uint64_t(tb::rootRanking.count);
+        board::nodeCount += probed;
+        publishedCount += probed;
+        nodeTotal->fetch_add(probed, std::memory_order_relaxed);
+    }
     if (control.multiPv > 1) {
         int i = 0;
         for (; i < rootList.count; i++) multiPvList[i] = rootList.entries[i].move;
@@ -222,14 +232,18 @@ bool thinkFor() {
     }
     rs.rootBestMove = Move(rootList.entries[0].move);
     rs.completedDepth = 0;
+    rs.replyFixed = false;
     // Mate or stalemate on the board: the answer is the null move.
     if (!rs.rootBestMove) return false;
 
     if (!control.infiniteMode && rootList.count == 1) {
+        // The line says the depth searched, as the final line does, and
+        // every node of a search too short to have published its count.
         const int v = rootSearch(-MateValue, MateValue, 4);
         rs.lastDepth = 128;
-        rs.completedDepth = 2;
-        report::line(6, -MateValue, MateValue, v);
+        nodeTotal->fetch_add(board::nodeCount - publishedCount, std::memory_order_relaxed);
+        publishedCount = board::nodeCount;
+        report::line(2, -MateValue, MateValue, v);
         return false;
     }
 
@@ -241,7 +255,7 @@ bool thinkFor() {
     if (!tb::rootRanking.active && storedRootLine(stored) && stored.depth != 0 && control.multiPv == 1 &&
         (stored.value == 0 || !drawsByRule<Us>(Move(stored.move)))) {
         rs.rootBestScore = rs.prevScore = stored.value;
-        rs.completedDepth = stored.depth >> 1;
+        report::showsDone(stored.depth >> 1);
         if (options.usePvHash) {
             report::line(stored.depth >> 1, -MateValue, MateValue, stored.value);
             startDepth = (stored.depth + 2) & ~1;

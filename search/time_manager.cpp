@@ -14,8 +14,6 @@ namespace search {
 namespace {
 
 constexpr std::int64_t MaxInt = 0x7FFFFFFF;
-// The least time left that "Move Overhead" leaves a clock search, in ms.
-constexpr int MoveOverheadFloor = 20;
 
 int clampToInt(std::int64_t value) {
     if (value > MaxInt) return int(MaxInt);
@@ -44,25 +42,33 @@ void computeLimits() {
         increment = timing.ownIncrement;
     }
 
-    // The lag comes off the time left, down to a floor, so that a clock of
-    // a few ms still gets a search of its own share of them.
-    if (time > 0) {
-        const int floor = time < MoveOverheadFloor ? time : MoveOverheadFloor;
-        time = time - options.moveOverhead > floor ? time - options.moveOverhead : floor;
-    }
-
     int movesToGo = goLimits.movesToGo;
     if (movesToGo != 0) movesToGo = movesToGo < 3 ? 1 : movesToGo - 1;
 
     const int reserve = time > 2001 ? 1000 : time / 2;
     const std::int64_t rest = time - reserve > 0 ? time - reserve : 0;
-    timing.hardLimit = int(rest / 3);
-
     const int n = movesToGo >= 1 && movesToGo <= 29 ? movesToGo : 29;
-    const std::int64_t share = (rest + std::int64_t(increment) * n) / n;
-    std::int64_t soft = share < rest ? share : rest;
+
+    // The lag is lost on every move, outside the engine but on the GUI's
+    // clock: this move pays it out of what it may think, and the n moves
+    // the clock is shared among pay it out of their common pool (their
+    // increments first). With no lag this is the plain share of the clock.
+    const std::int64_t lag = options.moveOverhead;
+    const std::int64_t affordable = rest - lag > 0 ? rest - lag : 0;
+    const std::int64_t pool = rest + (std::int64_t(increment) - lag) * n;
+    // Where the increments cannot pay the plan's lag, a move still gets a
+    // small part of what it can afford: a part of the clock, so that it
+    // never runs the clock out by itself.
+    const std::int64_t least = affordable / (4 * n);
+    auto bounded = [&](std::int64_t limit) {
+        if (limit < least) limit = least;
+        return limit < affordable ? limit : affordable;
+    };
+
+    timing.hardLimit = int(bounded((pool < affordable ? pool : affordable) / 3));
+    std::int64_t soft = pool / n;
     if (options.ponderOption) soft = soft * 120 / 100;  // the opponent's time is searched too
-    timing.softLimit = clampToInt(soft);
+    timing.softLimit = clampToInt(bounded(soft));
 
     if (goLimits.fixedTime) {
         timing.hardLimit = goLimits.moveTime;

@@ -1,7 +1,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
 #include "search/search_run.h"
 #include "search/strength_limit.h"
 #include "tablebases/tablebases.h"
@@ -10,6 +9,7 @@
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
+#include "shell/version.h"
 
 namespace shell {
 
@@ -20,7 +20,7 @@ bool is(const char* line, const char* word) { return std::strcmp(line, word) == 
 void uciCommand() {
     // The count the engine can use is the most it offers, whatever runs now.
     const int usable = engine.processorCount < MaxProcesses ? engine.processorCount : MaxProcesses;
-    say("id name Zorv II zavi2 QX");
+    say("id name %s", ZORV_ENGINE_NAME);
     say("id author Orvendel");
     say("option name Hash type spin min 1 max 1024 default 64");
     say("option name Ponder type check default false");
@@ -34,6 +34,7 @@ void uciCommand() {
     say("option name UCI_Elo type spin default %d min %d max %d", search::MinLimitedElo, search::MinLimitedElo,
         search::MaxLimitedElo);
     say("option name UCI_ShowWDL type check default false");
+    say("option name Debug Log File type string default <empty>");
     // Only where the engine was built with the prober.
     if (tb::available()) {
         say("option name SyzygyPath type string default <empty>");
@@ -128,7 +129,7 @@ int commandLoop() {
         // A line that ended a perft count is handled before the next is read.
         if (engine.lineWaiting)
             engine.lineWaiting = false;
-        else if (!platform::readLine(engine.inputLine, sizeof engine.inputLine))
+        else if (!readCommandLine(engine.inputLine, sizeof engine.inputLine))
             return 0;
         if (!handleCommand()) return 0;
     }

@@ -27,18 +27,18 @@ void normalizeCommand(char* line) {
 
 }  // namespace shell
 
-#include <strings.h>
-
 namespace shell {
 
 namespace {
+
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Where the word starts in line as a whole token, or npos.
 std::size_t findWord(std::string_view line, std::string_view word, std::size_t from) {
     for (std::size_t at = from; at + word.size() <= line.size(); at++) {
         const bool starts = at == 0 || line[at - 1] == ' ';
         const bool ends = at + word.size() == line.size() || line[at + word.size()] == ' ';
-        if (starts && ends && strncasecmp(line.data() + at, word.data(), word.size()) == 0) return at;
+        if (starts && ends && equalIgnoringCase(line.substr(at, word.size()), word)) return at;
     }
     return std::string_view::npos;
 }
@@ -48,6 +48,13 @@ std::string_view rest(std::string_view line, std::size_t from) {
 }
 
 }  // namespace
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+        if (lowerCase(a[i]) != lowerCase(b[i])) return false;
+    return true;
+}
 
 bool isCommand(std::string_view line, std::string_view word) {
     return line.substr(0, word.size()) == word && (line.size() == word.size() || line[word.size()] == ' ');

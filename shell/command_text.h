@@ -29,4 +29,7 @@ OptionText splitOptionLine(std::string_view line);
 // its arguments.
 bool isCommand(std::string_view line, std::string_view word);
 
+// The same text but for the case of its ASCII letters.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include "search/search_control.h"
 #include "search/search_run.h"
 #include "search/time_manager.h"
+#include "shell/debug_log.h"
 #include "shell/engine_state.h"
 #include "shell/output.h"
 #include "shell/uci.h"
@@ -33,6 +34,7 @@ namespace {
 // once; a mate to find alone may take for ever, and no "stop" can come any
 // more: it answers now with what it has.
 void atEndOfInput() {
+    noteEndOfInput();
     if (search::boundedByLimits()) return;
     if (search::endsOnlyByCommand()) leaveProgram();
     abortSearch();
@@ -76,7 +78,7 @@ void pollInput(bool quick) {
             break;
         }
         if (!platform::inputPending()) break;
-        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) {
+        if (!readCommandLine(engine.inputLine, sizeof engine.inputLine)) {
             atEndOfInput();
             break;
         }

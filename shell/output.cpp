@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
+#include "shell/debug_log.h"
 
 namespace shell {
 
@@ -15,7 +17,19 @@ void say(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     std::size_t length = std::size_t(n) < sizeof line ? std::size_t(n) : sizeof line - 1;
+    // Logged first: a signal that ends the engine in between leaves no
+    // line out of the log that the interface received.
+    logLineWritten(line, length);
     platform::writeLine(line, length);
+}
+
+bool readCommandLine(char* buffer, std::size_t capacity) {
+    if (platform::readLine(buffer, capacity)) {
+        logLineRead(buffer, std::strlen(buffer));
+        return true;
+    }
+    noteEndOfInput();
+    return false;
 }
 
 }  // namespace shell

@@ -124,7 +124,7 @@ std::uint64_t perftFor(int depth) {
 // count goes on to its end, as a piped "go perft" expects.
 bool inputEndsTheCount() {
     while (!platform::inputExhausted() && platform::inputPending()) {
-        if (!platform::readLine(engine.inputLine, sizeof engine.inputLine)) return false;
+        if (!readCommandLine(engine.inputLine, sizeof engine.inputLine)) return false;
         normalizeCommand(engine.inputLine);
         if (std::strcmp(engine.inputLine, "isready") == 0) {
             say("readyok");

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "board/legal_moves.h"
-#include "board/legality.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/position.h"
@@ -87,29 +85,16 @@ int selectiveDepth() {
     return depth;
 }
 
-// A stored move may be stale, torn or another position's: a line goes on
-// only with a move that is legal here, so that no interface ever sees an
-// impossible line.
-bool isPlayable(Move move) {
-    const bool pseudoLegal = board::current->turn == board::White ? board::isPseudoLegal<board::White>(move)
-                                                                  : board::isPseudoLegal<board::Black>(move);
-    return pseudoLegal && board::isLegalMove(move);
-}
-
 // Follows the hash tables' best moves from the current position, writing
 // them from pv[count] on and a 0 after the last; pv holds capacity + 1
-// words. Every move it makes it takes back. Returns the count reached.
+// words. A line goes on only with a move that is legal here, so that no
+// interface ever sees an impossible line, and not past a draw by rule.
+// Every move it makes it takes back. Returns the count reached.
 int walkPv(Move* pv, int count, int capacity) {
     const int start = count;
     while (count < capacity) {
-        // The game ends at a draw by rule: a line that went on past it
-        // would show moves nobody can play. The fifty-move rule draws at
-        // 100 plies (the search allows one more, for a mate on the last).
-        if (board::isDrawByRule() || board::current->halfMoveClock >= 100) break;
-        const Move move = ttBestMoveForPv(board::current->key);
-        // The legality test reads the evaluation's attack sets.
-        eval::evaluate();
-        if (!move || !isPlayable(move)) break;
+        const Move move = nextLineMove();
+        if (!move) break;
         pv[count++] = move;
         board::makeMoveForTurn(move);
     }
@@ -224,9 +209,14 @@ void answer() {
 
     board::current = board::positionStack;
     eval::evaluate();
-    // The expected reply is the line's second move.
+    // The expected reply is the second move of the line the move comes from.
     Move pv[3];
-    lineFrom(best, pv, 2);
+    if (rootState.replyFixed) {
+        pv[0] = best;
+        pv[1] = rootState.reply;
+    } else {
+        lineFrom(best, pv, 2);
+    }
 
     board::MoveText bestText;
     board::moveToText(best, bestText);

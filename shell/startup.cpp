@@ -34,6 +34,7 @@
 #include "shell/reports.h"
 #include "shell/startup_tables.h"
 #include "shell/uci.h"
+#include "shell/version.h"
 
 namespace shell {
 
@@ -339,7 +340,7 @@ void startEngine(int argc, char** argv) {
 
     if (engine.startCount == 0 && engine.isParent) {
         platform::initConsole();
-        say("Zorv II zavi2 QX");
+        say("%s", ZORV_ENGINE_NAME);
         if (parallelError) say("info string parallel search off: %s", parallelError);
     }
     engine.startCount++;

@@ -44,14 +44,16 @@ protected:
 }  // namespace
 
 TEST_F(ShellCommands, HashSizeIsClampedAndRoundedDown) {
+    // A value that is not a number keeps the size before it.
     struct Case {
         const char* line;
         std::uint32_t mib;
     } cases[] = {
         {"setoption name Hash value 100", 64},  {"setoption name Hash value 3000", 1024},
         {"setoption name Hash value 1", 1},     {"setoption name Hash value 0", 1},
-        {"setoption name Hash value abc", 1},   {"setoption name Hash value 129", 128},
-        {"setoption name Hash value -5", 1},    {"setoption name Hash", 1},
+        {"setoption name Hash value 129", 128}, {"setoption name Hash value abc", 128},
+        {"setoption name Hash value -5", 1},    {"setoption name Hash value 2", 2},
+        {"setoption name Hash", 2},             {"setoption name Hash value 16MB", 2},
     };
     for (const auto& c : cases) {
         shell::setoptionCommand(c.line);

@@ -162,20 +162,22 @@ TEST_F(TimeManager, LimitsOfGo) {
     }
 }
 
-TEST_F(TimeManager, MoveOverheadComesOffTheClockOnly) {
+TEST_F(TimeManager, MoveOverheadComesOffEveryMove) {
     struct Case {
         const char* go;
         int overhead;
         int hard, soft;
     } cases[] = {
         {"go wtime 60000", 0, 19666, 2034},
-        {"go wtime 60000", 10, 19663, 2034},   // 59990 left: 58990 / 3, 58990 / 29
-        {"go wtime 3000", 500, 500, 51},       // 2500 left, 1000 kept
-        {"go wtime 1500", 100, 233, 24},       // 1400 left, half kept
-        {"go wtime 300 winc 100", 250, 8, 25},  // 50 left: the soft limit stays within what is left
-        {"go wtime 300 winc 100", 5000, 3, 10}, // a margin that eats the clock leaves 20 ms, never less
-        {"go wtime 15", 5000, 2, 0},           // a clock below the floor stays as it is
-        {"go wtime 10000 winc 1000 movestogo 2", 1000, 2666, 8000},
+        {"go wtime 60000", 10, 19570, 2024},      // 59000 - 29 * 10 = 58710 for 29 moves
+        {"go wtime 10000 winc 100", 100, 2966, 310},  // the increments pay the lag: 9000 / 29
+        {"go wtime 10000 winc 100", 200, 2033, 210},  // 9000 - 29 * 100 = 6100 for 29 moves
+        {"go wtime 3000", 500, 12, 12},           // the plan cannot pay: 1500 / (4 * 29)
+        {"go wtime 1500", 100, 5, 5},             // half kept: 650 / (4 * 29)
+        {"go wtime 300 winc 100", 20, 43, 85},    // 150 kept, 130 after the lag
+        {"go wtime 300 winc 100", 250, 0, 0},     // the lag eats what is left: answer at once
+        {"go wtime 15", 5000, 0, 0},
+        {"go wtime 10000 winc 1000 movestogo 2", 1000, 2666, 8000},  // one move planned
         {"go movetime 500", 5000, 500, 50000},  // a fixed time, a depth or a node count: unchanged
         {"go wtime 60000 movetime 500", 5000, 500, 50000},
         {"go depth 5", 5000, 0, 0},
@@ -191,6 +193,49 @@ TEST_F(TimeManager, MoveOverheadComesOffTheClockOnly) {
         EXPECT_EQ(search::timing.hardLimit, c.hard) << context;
         EXPECT_EQ(search::timing.softLimit, c.soft) << context;
     }
+}
+
+// Over a grid of clocks: a move's limits plus its lag never pass what the
+// clock holds beyond the reserve; the planned moves, each thinking its soft
+// share and losing the lag, fit in the clock and their increments (or the
+// share is a small part of the clock); and more lag never means more time.
+TEST_F(TimeManager, MoveOverheadKeepsTheGuiClockPositive) {
+    testing_support::setPosition(board::StartFen);
+    const int clocks[] = {0, 50, 400, 1500, 2500, 5000, 10000, 60000, 600000};
+    const int increments[] = {0, 10, 50, 100, 1000};
+    const int movesToGo[] = {0, 1, 2, 5, 40};
+    const int overheads[] = {0, 10, 50, 100, 200, 1000, 3000, 5000};
+    for (int clock : clocks)
+        for (int increment : increments)
+            for (int mtg : movesToGo) {
+                int lastHard = 0x7FFFFFFF, lastSoft = 0x7FFFFFFF;
+                for (int overhead : overheads) {
+                    const std::string go = "go wtime " + std::to_string(clock) + " winc " + std::to_string(increment) +
+                                           (mtg ? " movestogo " + std::to_string(mtg) : std::string());
+                    search::goLimits = shell::readGoTokens(go.c_str()).limits;
+                    search::options.moveOverhead = overhead;
+                    search::resetClock();
+                    search::computeLimits();
+                    const std::string context = go + ", overhead " + std::to_string(overhead);
+                    const long long hard = search::timing.hardLimit, soft = search::timing.softLimit;
+                    const long long reserve = clock > 2001 ? 1000 : clock / 2;
+                    const long long rest = clock - reserve;
+                    const long long n = mtg == 0 ? 29 : mtg < 3 ? 1 : mtg - 1 <= 29 ? mtg - 1 : 29;
+                    EXPECT_GE(hard, 0) << context;
+                    EXPECT_GE(soft, 0) << context;
+                    if (hard > 0) {
+                        EXPECT_LE(hard + overhead, rest) << context;
+                    }
+                    if (soft > 0) {
+                        EXPECT_LE(soft + overhead, rest) << context;
+                    }
+                    EXPECT_TRUE(n * (soft + overhead) <= rest + n * increment || 4 * n * soft <= rest) << context;
+                    EXPECT_LE(hard, lastHard) << context;
+                    EXPECT_LE(soft, lastSoft) << context;
+                    lastHard = int(hard);
+                    lastSoft = int(soft);
+                }
+            }
 }
 
 TEST_F(TimeManager, OwnClockInTheLimits) {

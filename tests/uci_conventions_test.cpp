@@ -53,7 +53,7 @@ TEST(UciConventions, MultiPvStaysSetAndTheAnswerScoresTheTopLine) {
         engine.send(go);
         ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty()) << go;
         const std::vector<std::string> lines = multiPvLinesAfter(engine, mark);
-        if (std::string(go) == "go movetime 300") continue;  // a timed search plays: one line
+        if (std::string(go) == "go movetime 300") continue;  // may stop short of depth 6 on a busy machine; the answer-lines tests check it
         // Never a line for an entry not searched yet.
         for (const std::string& line : lines) EXPECT_NE(field(line, "depth"), "0") << line;
         std::vector<std::string> last;

@@ -59,22 +59,39 @@ std::string scoreOf(const std::string& line) {
     return line.substr(kind, line.find(' ', value) - kind);
 }
 
+// The second move of a line's pv, "" when it has only one.
+std::string replyIn(const std::string& line) {
+    const std::size_t at = line.find(" pv ");
+    if (at == std::string::npos) return "";
+    const std::size_t second = line.find(' ', at + 4);
+    if (second == std::string::npos) return "";
+    return line.substr(second + 1, line.find(' ', second + 1) - second - 1);
+}
+
+// The ponder move of a "bestmove" line, "" when there is none.
+std::string ponderOf(const std::string& bestmoveLine) { return wordAfter(bestmoveLine + " ", "ponder"); }
+
 // The move played is one of the lines of the depth the answer names, with
-// the score the answer gives it; the answer counts every node of them.
+// the score the answer gives it and the reply that line expects as the
+// ponder move; the answer counts every node of them.
 void expectASearchedLine(const EngineSession& engine, std::size_t mark, const std::string& best,
                          const std::string& context) {
     const std::string final = testing_support::lastFinalLine(engine);
     const std::string depth = wordAfter(final, "depth");
-    std::string lineScore;
+    std::string lineScore, lineReply;
     long long lastNodes = 0;
     for (std::size_t i = mark; i < engine.lines().size(); i++) {
         const std::string& line = engine.lines()[i];
         if (line.rfind("info multipv ", 0) != 0) continue;
         lastNodes = testing_support::nodesIn(line);
-        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) lineScore = scoreOf(line);
+        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) {
+            lineScore = scoreOf(line);
+            lineReply = replyIn(line);
+        }
     }
     EXPECT_FALSE(lineScore.empty()) << context << ": " << best << " is no line of depth " << depth;
     EXPECT_EQ(lineScore, scoreOf(final)) << context << ": " << final;
+    EXPECT_EQ(lineReply, ponderOf(best)) << context << ": the ponder move of " << best;
     EXPECT_GE(testing_support::nodesIn(final), lastNodes) << context << ": " << final;
 }
 
@@ -199,6 +216,79 @@ TEST(UciStrength, NoPieceGoesForNothingFromTwentyOneHundred) {
                 EXPECT_EQ(moveOf(engine.waitFor("bestmove", 30000)), c.move) << elo << " " << c.fen;
             }
         }
+    }
+}
+
+// The line played is never more than the largest bonus below the best line
+// of the iteration it comes from: the draw adds a bonus below the spread to
+// each line's score. Positions with several playable lines a little apart,
+// each searched with a new seed.
+TEST(UciStrength, ThePlayedLineIsWithinTheBonusOfTheBest) {
+    const std::vector<std::string> positions = {
+        "startpos",
+        "startpos moves e2e4",
+        "startpos moves d2d4 g8f6 c2c4 e7e6",
+        "fen " + Middlegame,
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen 2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - b3 0 23",
+    };
+    // The largest bonus at each rating, as the README promises it.
+    const struct {
+        int elo, spread;
+    } ratings[] = {{1350, 30}, {1800, 15}, {2100, 10}};
+    for (const auto [elo, spread] : ratings) {
+        EngineSession engine;
+        limitTo(engine, elo);
+        int apart = 0;  // searches whose second line was a bonus or more below the best
+        for (int round = 0; round < 3; round++)
+            for (const std::string& position : positions) {
+                engine.send("ucinewgame");
+                engine.send("position " + position);
+                const std::size_t mark = engine.lines().size();
+                engine.send("go wtime 60000 btime 60000");
+                const std::string best = engine.waitFor("bestmove", 30000);
+                ASSERT_FALSE(best.empty());
+                const std::string final = testing_support::lastFinalLine(engine);
+                const std::string depth = wordAfter(final, "depth");
+                std::string top, second;
+                for (std::size_t i = mark; i < engine.lines().size(); i++) {
+                    const std::string& line = engine.lines()[i];
+                    if (line.rfind("info multipv ", 0) != 0 || wordAfter(line, "depth") != depth) continue;
+                    if (wordAfter(line, "multipv") == "1") top = line;
+                    if (wordAfter(line, "multipv") == "2") second = line;
+                }
+                const std::string context = std::to_string(elo) + " " + position + ": " + final;
+                ASSERT_FALSE(top.empty()) << context;
+                if (wordAfter(top, "score") != "cp" || wordAfter(final, "score") != "cp") continue;  // a mate
+                const int played = std::stoi(wordAfter(final, "cp")), bestScore = std::stoi(wordAfter(top, "cp"));
+                EXPECT_LT(bestScore - played, spread) << context << " against " << top;
+                if (!second.empty() && wordAfter(second, "score") == "cp" &&
+                    bestScore - std::stoi(wordAfter(second, "cp")) >= spread)
+                    apart++;
+            }
+        // The sample says something only where worse lines were there to play.
+        EXPECT_GE(apart, 3) << elo;
+    }
+}
+
+// Between two rows of the table the budget grows geometrically: halfway
+// from 700 to 7,000 nodes is 2,214, not 3,850. The search spends it (the
+// first iteration, always finished, is far smaller) and stops there.
+TEST(UciStrength, TheBudgetBetweenRowsIsGeometric) {
+    const struct {
+        int elo;
+        long long nodes;
+    } rows[] = {{1425, 458}, {1650, 2214}, {1950, 49497}};
+    for (const auto& row : rows) {
+        EXPECT_NEAR(double(search::strengthPlanFor(row.elo).nodeBudget), double(row.nodes), 1.0) << row.elo;
+        EngineSession engine;
+        limitTo(engine, row.elo);
+        engine.send("position fen " + Middlegame);
+        engine.send("go wtime 600000 btime 600000");
+        ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
+        const long long nodes = testing_support::nodesIn(testing_support::lastFinalLine(engine));
+        EXPECT_GE(nodes, row.nodes) << row.elo;
+        EXPECT_LE(nodes, row.nodes + row.nodes / 20 + 40) << row.elo;
     }
 }
 

@@ -75,6 +75,41 @@ TEST(UciTimeLimits, MoveOverheadIsClampedAndAClockItEatsStillAnswers) {
     EXPECT_NE(testing_support::moveOf(answer), "0000");
 }
 
+// The lag of every move to come is the GUI's, not the engine's: on a short
+// clock with a small increment the same four searches take a clearly
+// smaller part of it as the overhead grows. Each is a fresh search (new
+// game), timed from "go" to "bestmove" as a GUI times it; the figures are
+// compared with each other, so a slow machine slows them alike.
+TEST(UciTimeLimits, MoveOverheadShortensEveryMove) {
+    const char* positions[] = {
+        "startpos",
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+        "fen 2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - b3 0 23",
+    };
+    EngineSession engine;
+    auto thinkTime = [&](int overhead) {
+        engine.send("setoption name Move Overhead value " + std::to_string(overhead));
+        long long total = 0;
+        for (const char* position : positions) {
+            engine.send("ucinewgame");
+            engine.send(std::string("position ") + position);
+            testing_support::settle(engine);
+            const auto start = Clock::now();
+            engine.send("go wtime 5000 btime 5000 winc 50 binc 50");
+            EXPECT_FALSE(engine.waitFor("bestmove", 10000).empty()) << position;
+            total += msSince(start);
+        }
+        return total;
+    };
+    const long long none = thinkTime(0);
+    const long long some = thinkTime(200);
+    // 4000 ms after the reserve share 29 moves' thinking and their lag: at
+    // 200 ms a move the increments cannot pay it, and each move gets a
+    // small part of the clock.
+    EXPECT_LT(2 * some, none) << "overhead 0: " << none << " ms, 200: " << some << " ms";
+}
+
 TEST(UciTimeLimits, ASingleLegalMoveAnswersAtOnce) {
     EngineSession engine;
     // From a real game: the king's only way out of check, in a full middlegame.

@@ -49,6 +49,7 @@ TEST(UciTranscript, HandshakeLinesExactly) {
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1350 min 1350 max " + std::to_string(search::MaxLimitedElo),
         "option name UCI_ShowWDL type check default false",
+        "option name Debug Log File type string default <empty>",
         "uciok",
         "readyok",
     };
@@ -126,12 +127,8 @@ TEST(UciTranscript, MalformedInputChangesNothing) {
     for (const char* line : malformed) {
         EngineRun run = runEngine(start + "d\n" + line + "\nd\nisready\nquit\n");
         std::string before = fieldValue(run, "Fen", 0), after = fieldValue(run, "Fen", 1);
-        if (std::string(line).rfind("setoption name Hash", 0) == 0) {
-            // A new hash size restarts the engine on the start position.
-            EXPECT_EQ(fenFields(after), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
-        } else {
-            EXPECT_EQ(after, before) << line;
-        }
+        // A "Hash" that is not a number is refused: no restart, the same board.
+        EXPECT_EQ(after, before) << line;
         EXPECT_EQ(countLines(run, "readyok"), 1) << line;
         EXPECT_EQ(run.exitCode, 0) << line;
     }
