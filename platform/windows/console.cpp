@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <io.h>
 
 namespace platform {
 
@@ -13,6 +15,15 @@ namespace platform {
 // an interface, a redirected file, and under Wine a Unix pipe (where
 // PeekNamedPipe fails). A blocking ReadFile works on all of them.
 namespace {
+
+// Lines end in a bare newline on every system, the text the C library
+// prints too (--help, --version, a message on standard error): its streams
+// are put in binary mode before main, where it would add a carriage return.
+const bool binaryStreams = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+}();
 
 char inputBuffer[1 << 16];
 std::size_t inputStart = 0;
