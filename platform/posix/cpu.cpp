@@ -13,6 +13,8 @@ bool hasPopcntInstruction() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     return (ecx >> 23) & 1u;
+#elif defined(__aarch64__)
+    return true;  // every ARMv8 processor counts bits in its vector unit (cnt)
 #else
     return false;
 #endif
