@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +39,7 @@ HANDLE native(Semaphore semaphore) { return static_cast<HANDLE>(semaphore.native
 Semaphore createSemaphore(const char* name) {
     char path[MAX_PATH];
     if (!objectName(name, path)) return {};
-    const HANDLE handle = CreateSemaphoreA(nullptr, 0, LONG_MAX, path);
+    const HANDLE handle = CreateSemaphoreA(nullptr, 0, 1, path);
     if (!handle) {
         noteError("CreateSemaphoreA", path, GetLastError());
         return {};
@@ -87,6 +86,9 @@ bool waitSemaphoreFor(Semaphore semaphore, int milliseconds) {
 bool postSemaphore(Semaphore semaphore) {
     if (!semaphore) return false;
     if (ReleaseSemaphore(native(semaphore), 1, nullptr)) return true;
+    // At most one post waits: posts for waiters that timed out and left
+    // must not pile up into later waits that return at once.
+    if (GetLastError() == ERROR_TOO_MANY_POSTS) return true;
     noteError("ReleaseSemaphore", "", GetLastError());
     return false;
 }

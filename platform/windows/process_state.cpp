@@ -7,4 +7,8 @@ namespace platform {
 // found by the stall rule instead.
 bool processIsStopped(int) { return false; }
 
+// A process whose end has begun is signalled as soon as it has gone; one
+// still tearing down is reaped later by the callers' own wait.
+bool processIsEnding(int) { return false; }
+
 }  // namespace platform

@@ -269,11 +269,14 @@ int becomeChild() {
         return -1;
     }
     CloseHandle(watcher);
+    return parent;
+}
+
+void lowerOwnPriority() {
     // Below the parent, but an ordinary class: a child that holds what the
     // parent waits for still gets its turn on a busy machine, which the
     // idle class promises only after seconds of starvation.
     SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
-    return parent;
 }
 
 void reapEndedChildren() {
