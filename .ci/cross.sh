@@ -64,9 +64,8 @@ arm64_log=$(mktemp)
 (cmake -S . -B build-cross-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DZORV_TESTS=OFF \
   -DZORV_WERROR=ON >/dev/null && cmake --build build-cross-arm64 -j4 >/dev/null) >"$arm64_log" 2>&1 &
 arm64_build=$!
-# Four at a time: every engine starts a child per processor before the
-# session's "Threads" arrives, and eight such starts at once under Wine have
-# seen a child refused.
+# Four at a time: eight sessions starting their children at once under
+# Wine have seen a child refused.
 ZORV_SESSION_JOBS=4 tests/windows/session_tests.sh build-test "$exe"
 
 echo "== ARM64: bench under qemu-user"
