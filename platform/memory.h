@@ -16,4 +16,9 @@ void unmapBlock(void* block, std::size_t bytes);
 // (a large static table); a hint only.
 void adviseHugePages(void* block, std::size_t bytes);
 
+// Gives every page of a block to the process now, writable, so that the
+// first search does not take its faults one at a time; the contents stay
+// as they are.
+void populatePages(void* block, std::size_t bytes);
+
 }  // namespace platform

@@ -141,11 +141,7 @@ namespace {
 
 bool tablesTouched = false;
 
-void touchPages(void* block, std::size_t bytes) {
-    constexpr std::size_t Page = 4096;
-    auto* bytesOf = static_cast<volatile unsigned char*>(block);
-    for (std::size_t at = 0; at < bytes; at += Page) bytesOf[at] = bytesOf[at];
-}
+void touchPages(void* block, std::size_t bytes) { platform::populatePages(block, bytes); }
 
 }  // namespace
 

@@ -17,4 +17,11 @@ void unmapBlock(void* block, std::size_t) {
 
 void adviseHugePages(void*, std::size_t) {}
 
+// A write to each page: committed pages arrive at their first touch.
+void populatePages(void* block, std::size_t bytes) {
+    constexpr std::size_t Page = 4096;
+    auto* bytesOf = static_cast<volatile unsigned char*>(block);
+    for (std::size_t at = 0; at < bytes; at += Page) bytesOf[at] = bytesOf[at];
+}
+
 }  // namespace platform
