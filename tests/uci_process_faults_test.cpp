@@ -134,15 +134,17 @@ int depthOf(const std::string& finalLine) {
 // A session with n processes, all children ready.
 void startWith(EngineSession& engine, int processes) {
     engine.send("setoption name Threads value " + std::to_string(processes));
-    // On a busy machine a child (at the lowest priority) may miss the
-    // wait of "isready"; the next "isready" starts it again and waits anew.
-    for (int attempt = 0; attempt < 5; attempt++) {
-        const std::size_t mark = engine.lines().size();
-        settle(engine);
-        bool missing = false;
-        for (std::size_t i = mark; i < engine.lines().size(); i++)
-            missing = missing || engine.lines()[i].find("did not start") != std::string::npos;
-        if (!missing) return;
+    settle(engine);
+    // "isready" waits only a moment for the children: on a busy machine one
+    // may still be starting, and joins once it shows itself in its slot.
+    MappedArea shared(sharedIdOf(engine.processId()));
+    if (!shared.area) return;
+    const auto start = Clock::now();
+    for (;;) {
+        int ready = 0;
+        for (int i = 1; i < processes; i++) ready += Ref(shared.slot(i).processId).load() != 0;
+        if (ready == processes - 1 || msSince(start) > 60000) return;
+        usleep(10000);
     }
 }
 
@@ -423,7 +425,8 @@ TEST(UciProcessFaults, AStoppedIdleChildDoesNotIdleTheOthers) {
 
 // A lost child is started again without holding up the search: the search
 // runs before the child is ready, and the child joins once it is. After a
-// "Threads" change, "readyok" comes once every child is ready.
+// "Threads" change, "readyok" comes at once; a child not ready by then was
+// told of as still starting, and is kept until it is ready.
 TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     const int processes = allowedProcessors() >= 4 ? 4 : 2;
@@ -433,11 +436,29 @@ TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     // read the moment readyok comes.
     MappedArea shared(sharedIdOf(engine.processId()));
     ASSERT_NE(shared.area, nullptr);
+    const std::size_t mark = engine.lines().size();
     engine.send("setoption name Threads value " + std::to_string(processes + 1));
     engine.send("isready");
     ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
-    for (int i = 1; i <= processes; i++)
-        EXPECT_NE(Ref(shared.slot(i).processId).load(), 0) << "readyok before child " << i << " was ready";
+    // A slot, once filled, stays so: those empty now were empty at readyok.
+    int starting = 0;
+    for (int i = 1; i <= processes; i++) starting += Ref(shared.slot(i).processId).load() == 0;
+    int told = 0;
+    for (std::size_t i = mark; i < engine.lines().size(); i++) {
+        const std::string& line = engine.lines()[i];
+        if (line.find(" search processes still starting;") != std::string::npos)
+            told = std::atoi(line.c_str() + std::string("info string ").size());
+    }
+    EXPECT_LE(starting, told) << "readyok with " << starting << " children starting, and " << told << " told";
+    const auto asked = Clock::now();
+    int ready = 0;
+    while (msSince(asked) < 60000) {
+        ready = 0;
+        for (int i = 1; i <= processes; i++) ready += Ref(shared.slot(i).processId).load() != 0;
+        if (ready == processes) break;
+        usleep(10000);
+    }
+    EXPECT_EQ(ready, processes) << "a child still starting was lost";
     engine.send("setoption name Threads value " + std::to_string(processes));
     settle(engine);
     for (const auto& [slot, pid] : childrenBySlot(engine.processId())) killAndWait(pid);
@@ -832,29 +853,41 @@ TEST(UciProcessFaults, AChildStoppedWhileItWorksIsEnded) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     EngineSession engine;
     startWith(engine, 2);
-    const std::map<int, int> kids = childrenBySlot(engine.processId());
-    ASSERT_EQ(kids.size(), 1u);
-    const auto [index, child] = *kids.begin();
     MappedArea shared(sharedIdOf(engine.processId()));
     ASSERT_NE(shared.area, nullptr);
+    int index = 0, child = 0;
     auto holdsALock = [&] {
         for (int m = 0; m < smp::MaxProcesses; m++)
             for (int k = 0; k < smp::SplitPointsPerProcess; k++)
                 if ((Ref(shared.slot(m).splitPoints[k].lockCount).load() & 0xFF) == index + 1) return true;
         return false;
     };
-    engine.send("position fen " + std::string(Middlegame));
-    engine.send("go infinite");
-    ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
-    // Stopped at a moment it works and holds nothing (most of its time).
     bool caught = false;
-    for (int attempt = 0; attempt < 200 && !caught; attempt++) {
-        while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
-        stopAndWait(child);
-        caught = Ref(shared.slot(index).active).load() && !holdsALock();
-        if (!caught) {
-            ::kill(child, SIGCONT);
-            usleep(2000);
+    for (int round = 0; round < 5 && !caught; round++) {
+        if (round > 0) {
+            // Stopped a moment with a lock held, the child was ended, as it
+            // must be on a busy machine: again with the one started anew.
+            engine.send("stop");
+            ASSERT_FALSE(engine.waitFor("bestmove", 20000).empty());
+            startWith(engine, 2);
+        }
+        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        ASSERT_EQ(kids.size(), 1u);
+        index = kids.begin()->first;
+        child = kids.begin()->second;
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
+        // Stopped at a moment it works and holds nothing (most of its time).
+        for (int attempt = 0; attempt < 200 && !caught && !testing_support::processEnded(child); attempt++) {
+            while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
+            stopAndWait(child);
+            caught = testing_support::processState(child) == 'T' && Ref(shared.slot(index).active).load() &&
+                     !holdsALock();
+            if (!caught) {
+                ::kill(child, SIGCONT);
+                usleep(2000);
+            }
         }
     }
     ASSERT_TRUE(caught) << "the child never worked without a lock";
