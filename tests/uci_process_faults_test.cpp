@@ -869,6 +869,9 @@ TEST(UciProcessFaults, AChildStoppedWhileItWorksIsEnded) {
             // must be on a busy machine: again with the one started anew.
             engine.send("stop");
             ASSERT_FALSE(engine.waitFor("bestmove", 20000).empty());
+            // Afresh, so that the search comes to the depths the children
+            // share again instead of starting from the stored line.
+            engine.send("ucinewgame");
             startWith(engine, 2);
         }
         const std::map<int, int> kids = childrenBySlot(engine.processId());
