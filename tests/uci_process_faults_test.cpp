@@ -621,29 +621,55 @@ TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
     }
 }
 
-// A child the system refuses to start (too many processes) is told in an
-// info string and tried again at the next "isready" or "go", at most once a
-// second, while the engine searches with the processes it has. Run as an
-// ordinary user with a process limit, which the superuser would not meet.
-TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
-    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
-    if (getuid() != 0 || std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs the superuser to run the engine as another user";
-    // Two processes of that user at most beside those it runs already:
-    // the engine and one child.
+namespace {
+
+// The processes of the user the limited sessions run as, all its own.
+constexpr int LimitedUser = 65534;
+
+bool canRunLimited() {
+    return getuid() == 0 &&
+           std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") == 0;
+}
+
+int processesOfLimitedUser() {
     int others = 0;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             struct stat info {};
             const std::string dir = std::string("/proc/") + entry->d_name;
             if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && stat(dir.c_str(), &info) == 0 &&
-                info.st_uid == 65534)
+                info.st_uid == LimitedUser)
                 others++;
         }
         closedir(proc);
     }
-    const WrappedEngine wrapped("nproc", "exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=" +
-                                             std::to_string(others + 2) + " \"$ENGINE\"");
+    return others;
+}
+
+// The engine as that user, with room for `room` processes (threads count)
+// beside those it runs already. A sanitizer's leak check at the exit starts
+// a task of its own, which the limit may refuse while a child still goes:
+// leaks are checked by the other sessions.
+std::string limitedLine(int room) {
+    const std::string id = std::to_string(LimitedUser);
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; export ASAN_OPTIONS; exec setpriv --reuid=" +
+           id +
+           " --regid=" + id + " --clear-groups prlimit --nproc=" + std::to_string(processesOfLimitedUser() + room) +
+           " \"$ENGINE\"";
+}
+
+}  // namespace
+
+// A child the system refuses to start (too many processes) is told in an
+// info string and tried again at the next "isready" or "go", at most once a
+// second, while the engine searches with the processes it has. Run as an
+// ordinary user with a process limit, which the superuser would not meet.
+TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (!canRunLimited()) GTEST_SKIP() << "needs the superuser to run the engine as another user";
+    // Two processes of that user at most beside those it runs already:
+    // the engine and one child.
+    const WrappedEngine wrapped("nproc", limitedLine(2));
     {
         EngineSession engine(std::vector<std::string>{});
         // The default count at start-up is refused too; what counts is after it.
@@ -668,6 +694,20 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
     }
+}
+
+// With no room for another process or thread at all, the engine does its
+// start-up work on its own thread, searches alone and ends as usual.
+TEST(UciProcessFaults, NoRoomForAThreadStillStarts) {
+    if (!canRunLimited()) GTEST_SKIP() << "needs the superuser to run the engine as another user";
+    const WrappedEngine wrapped("nothread", limitedLine(1));
+    EngineSession engine(std::vector<std::string>{}, "", 0);
+    settle(engine);
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go depth 8");
+    EXPECT_FALSE(engine.waitFor("bestmove", 60000).empty());
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
 }
 
 // The test mode too: a child killed while "epd" runs costs no position,
