@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "board/tt_location.h"
@@ -73,6 +74,7 @@ namespace {
 // the start-up goes on: they are most of its cost.
 std::thread semaphoreMaker;
 bool semaphoresMade = false;
+bool semaphoresMadeHere = false;  // without the thread, which was refused
 char semaphoreError[256] = "";
 
 // Every semaphore of the area, created or opened; on a failure those made
@@ -138,13 +140,22 @@ bool openSharedArea(bool isParent, int sharedId, int processIndex, const char** 
         if (!later) resetAllSlots();
         parallel.area->sharedTtCount = std::int32_t(search::ttCount);
     }
-    if (later) semaphoreMaker = std::thread([] { semaphoresMade = makeSemaphores(true); });
+    if (later) {
+        try {
+            semaphoreMaker = std::thread([] { semaphoresMade = makeSemaphores(true); });
+        } catch (const std::system_error&) {
+            // No thread to spare (a limit on processes): made here instead.
+            semaphoresMade = makeSemaphores(true);
+            semaphoresMadeHere = true;
+        }
+    }
     return true;
 }
 
 bool finishSharedArea(const char** error) {
-    if (!semaphoreMaker.joinable()) return parallel.area != nullptr;
-    semaphoreMaker.join();
+    if (!semaphoreMaker.joinable() && !semaphoresMadeHere) return parallel.area != nullptr;
+    if (semaphoreMaker.joinable()) semaphoreMaker.join();
+    semaphoresMadeHere = false;
     if (semaphoresMade) {
         resetAllSlots();
         return true;

@@ -619,7 +619,10 @@ TEST(SharedObjects, SweepSparesLockHoldersWhateverTheirIdAndTakesTheirObjectsOnc
 }
 
 TEST(SharedObjects, SweepTakesOnlyNamesOfTheEnginesPattern) {
-    const std::string prefix = "ZORV_TEST_NAMES_" + std::to_string(getpid()) + "_";
+    // Not under "ZORV_": an engine started by another test meanwhile would
+    // read "ZORV_TEST_NAMES_<pid>_4242" as its own pattern (kind TEST_NAMES,
+    // an id without owner) and sweep it.
+    const std::string prefix = "ZORVTEST_NAMES_" + std::to_string(getpid()) + "_";
     // d has no owner block, so all of its objects go; e has a young one, as
     // empty as an engine leaves it before it has taken its lock.
     const std::string d = "4242", e = "77";
@@ -677,7 +680,7 @@ TEST(SharedObjects, SweepTakesOnlyNamesOfTheEnginesPattern) {
     }
     // Names under another prefix are not ours to clean.
     const std::string otherPrefixName =
-        "ZORV_TEST_OTHER_" + std::to_string(getpid()) + "_HASH_" + d;
+        "ZORVTEST_OTHER_" + std::to_string(getpid()) + "_HASH_" + d;
     void* other = platform::createSharedBlock(guard.block(otherPrefixName), 4096);
     ASSERT_NE(other, nullptr) << platform::lastSharedError();
     platform::unmapSharedBlock(other, 4096);

@@ -134,15 +134,17 @@ int depthOf(const std::string& finalLine) {
 // A session with n processes, all children ready.
 void startWith(EngineSession& engine, int processes) {
     engine.send("setoption name Threads value " + std::to_string(processes));
-    // On a busy machine a child (at the lowest priority) may miss the
-    // wait of "isready"; the next "isready" starts it again and waits anew.
-    for (int attempt = 0; attempt < 5; attempt++) {
-        const std::size_t mark = engine.lines().size();
-        settle(engine);
-        bool missing = false;
-        for (std::size_t i = mark; i < engine.lines().size(); i++)
-            missing = missing || engine.lines()[i].find("did not start") != std::string::npos;
-        if (!missing) return;
+    settle(engine);
+    // "isready" waits only a moment for the children: on a busy machine one
+    // may still be starting, and joins once it shows itself in its slot.
+    MappedArea shared(sharedIdOf(engine.processId()));
+    if (!shared.area) return;
+    const auto start = Clock::now();
+    for (;;) {
+        int ready = 0;
+        for (int i = 1; i < processes; i++) ready += Ref(shared.slot(i).processId).load() != 0;
+        if (ready == processes - 1 || msSince(start) > 60000) return;
+        usleep(10000);
     }
 }
 
@@ -423,7 +425,8 @@ TEST(UciProcessFaults, AStoppedIdleChildDoesNotIdleTheOthers) {
 
 // A lost child is started again without holding up the search: the search
 // runs before the child is ready, and the child joins once it is. After a
-// "Threads" change, "readyok" comes once every child is ready.
+// "Threads" change, "readyok" comes at once; a child not ready by then was
+// told of as still starting, and is kept until it is ready.
 TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     const int processes = allowedProcessors() >= 4 ? 4 : 2;
@@ -433,11 +436,29 @@ TEST(UciProcessFaults, RestartsAreNotChargedToTheClock) {
     // read the moment readyok comes.
     MappedArea shared(sharedIdOf(engine.processId()));
     ASSERT_NE(shared.area, nullptr);
+    const std::size_t mark = engine.lines().size();
     engine.send("setoption name Threads value " + std::to_string(processes + 1));
     engine.send("isready");
     ASSERT_EQ(engine.waitFor("readyok", 20000), "readyok");
-    for (int i = 1; i <= processes; i++)
-        EXPECT_NE(Ref(shared.slot(i).processId).load(), 0) << "readyok before child " << i << " was ready";
+    // A slot, once filled, stays so: those empty now were empty at readyok.
+    int starting = 0;
+    for (int i = 1; i <= processes; i++) starting += Ref(shared.slot(i).processId).load() == 0;
+    int told = 0;
+    for (std::size_t i = mark; i < engine.lines().size(); i++) {
+        const std::string& line = engine.lines()[i];
+        if (line.find(" search processes still starting;") != std::string::npos)
+            told = std::atoi(line.c_str() + std::string("info string ").size());
+    }
+    EXPECT_LE(starting, told) << "readyok with " << starting << " children starting, and " << told << " told";
+    const auto asked = Clock::now();
+    int ready = 0;
+    while (msSince(asked) < 60000) {
+        ready = 0;
+        for (int i = 1; i <= processes; i++) ready += Ref(shared.slot(i).processId).load() != 0;
+        if (ready == processes) break;
+        usleep(10000);
+    }
+    EXPECT_EQ(ready, processes) << "a child still starting was lost";
     engine.send("setoption name Threads value " + std::to_string(processes));
     settle(engine);
     for (const auto& [slot, pid] : childrenBySlot(engine.processId())) killAndWait(pid);
@@ -600,29 +621,55 @@ TEST(UciProcessFaults, TheProcessesComeBackOnceTheTablesFit) {
     }
 }
 
-// A child the system refuses to start (too many processes) is told in an
-// info string and tried again at the next "isready" or "go", at most once a
-// second, while the engine searches with the processes it has. Run as an
-// ordinary user with a process limit, which the superuser would not meet.
-TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
-    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
-    if (getuid() != 0 || std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs the superuser to run the engine as another user";
-    // Two processes of that user at most beside those it runs already:
-    // the engine and one child.
+namespace {
+
+// The processes of the user the limited sessions run as, all its own.
+constexpr int LimitedUser = 65534;
+
+bool canRunLimited() {
+    return getuid() == 0 &&
+           std::system("setpriv --version >/dev/null 2>&1 && prlimit --version >/dev/null 2>&1") == 0;
+}
+
+int processesOfLimitedUser() {
     int others = 0;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             struct stat info {};
             const std::string dir = std::string("/proc/") + entry->d_name;
             if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && stat(dir.c_str(), &info) == 0 &&
-                info.st_uid == 65534)
+                info.st_uid == LimitedUser)
                 others++;
         }
         closedir(proc);
     }
-    const WrappedEngine wrapped("nproc", "exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=" +
-                                             std::to_string(others + 2) + " \"$ENGINE\"");
+    return others;
+}
+
+// The engine as that user, with room for `room` processes (threads count)
+// beside those it runs already. A sanitizer's leak check at the exit starts
+// a task of its own, which the limit may refuse while a child still goes:
+// leaks are checked by the other sessions.
+std::string limitedLine(int room) {
+    const std::string id = std::to_string(LimitedUser);
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; export ASAN_OPTIONS; exec setpriv --reuid=" +
+           id +
+           " --regid=" + id + " --clear-groups prlimit --nproc=" + std::to_string(processesOfLimitedUser() + room) +
+           " \"$ENGINE\"";
+}
+
+}  // namespace
+
+// A child the system refuses to start (too many processes) is told in an
+// info string and tried again at the next "isready" or "go", at most once a
+// second, while the engine searches with the processes it has. Run as an
+// ordinary user with a process limit, which the superuser would not meet.
+TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
+    if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
+    if (!canRunLimited()) GTEST_SKIP() << "needs the superuser to run the engine as another user";
+    // Two processes of that user at most beside those it runs already:
+    // the engine and one child.
+    const WrappedEngine wrapped("nproc", limitedLine(2));
     {
         EngineSession engine(std::vector<std::string>{});
         // The default count at start-up is refused too; what counts is after it.
@@ -647,6 +694,20 @@ TEST(UciProcessFaults, AFailedStartIsToldAndTriedAgain) {
         engine.send("quit");
         EXPECT_EQ(engine.finish(), 0);
     }
+}
+
+// With no room for another process or thread at all, the engine does its
+// start-up work on its own thread, searches alone and ends as usual.
+TEST(UciProcessFaults, NoRoomForAThreadStillStarts) {
+    if (!canRunLimited()) GTEST_SKIP() << "needs the superuser to run the engine as another user";
+    const WrappedEngine wrapped("nothread", limitedLine(1));
+    EngineSession engine(std::vector<std::string>{}, "", 0);
+    settle(engine);
+    engine.send("position fen " + std::string(Middlegame));
+    engine.send("go depth 8");
+    EXPECT_FALSE(engine.waitFor("bestmove", 60000).empty());
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
 }
 
 // The test mode too: a child killed while "epd" runs costs no position,
@@ -832,29 +893,44 @@ TEST(UciProcessFaults, AChildStoppedWhileItWorksIsEnded) {
     if (allowedProcessors() < 2) GTEST_SKIP() << "one processor: no child processes";
     EngineSession engine;
     startWith(engine, 2);
-    const std::map<int, int> kids = childrenBySlot(engine.processId());
-    ASSERT_EQ(kids.size(), 1u);
-    const auto [index, child] = *kids.begin();
     MappedArea shared(sharedIdOf(engine.processId()));
     ASSERT_NE(shared.area, nullptr);
+    int index = 0, child = 0;
     auto holdsALock = [&] {
         for (int m = 0; m < smp::MaxProcesses; m++)
             for (int k = 0; k < smp::SplitPointsPerProcess; k++)
                 if ((Ref(shared.slot(m).splitPoints[k].lockCount).load() & 0xFF) == index + 1) return true;
         return false;
     };
-    engine.send("position fen " + std::string(Middlegame));
-    engine.send("go infinite");
-    ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
-    // Stopped at a moment it works and holds nothing (most of its time).
     bool caught = false;
-    for (int attempt = 0; attempt < 200 && !caught; attempt++) {
-        while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
-        stopAndWait(child);
-        caught = Ref(shared.slot(index).active).load() && !holdsALock();
-        if (!caught) {
-            ::kill(child, SIGCONT);
-            usleep(2000);
+    for (int round = 0; round < 5 && !caught; round++) {
+        if (round > 0) {
+            // Stopped a moment with a lock held, the child was ended, as it
+            // must be on a busy machine: again with the one started anew.
+            engine.send("stop");
+            ASSERT_FALSE(engine.waitFor("bestmove", 20000).empty());
+            // Afresh, so that the search comes to the depths the children
+            // share again instead of starting from the stored line.
+            engine.send("ucinewgame");
+            startWith(engine, 2);
+        }
+        const std::map<int, int> kids = childrenBySlot(engine.processId());
+        ASSERT_EQ(kids.size(), 1u);
+        index = kids.begin()->first;
+        child = kids.begin()->second;
+        engine.send("position fen " + std::string(Middlegame));
+        engine.send("go infinite");
+        ASSERT_FALSE(engine.waitFor("info depth 9", 30000).empty());
+        // Stopped at a moment it works and holds nothing (most of its time).
+        for (int attempt = 0; attempt < 200 && !caught && !testing_support::processEnded(child); attempt++) {
+            while (!Ref(shared.slot(index).active).load() && !testing_support::processEnded(child)) usleep(200);
+            stopAndWait(child);
+            caught = testing_support::processState(child) == 'T' && Ref(shared.slot(index).active).load() &&
+                     !holdsALock();
+            if (!caught) {
+                ::kill(child, SIGCONT);
+                usleep(2000);
+            }
         }
     }
     ASSERT_TRUE(caught) << "the child never worked without a lock";

@@ -576,14 +576,17 @@ TEST_F(UciTablebases, PathChangeWaitsForTheHeldAnswer) {
         EXPECT_EQ(testing_support::countLines(engine, "bestmove", mark), 0);
         engine.send("stop");
         ASSERT_FALSE(engine.waitFor("bestmove", 30000).empty());
-        const std::size_t answered = engine.lines().size();
         testing_support::settle(engine);
+        // The line of the answer itself: what came after it in the same read
+        // is after the answer too.
+        std::size_t answered = mark;
+        while (engine.lines()[answered].rfind("bestmove", 0) != 0) answered++;
         std::vector<std::string> said;
         for (std::size_t i = mark; i < engine.lines().size(); i++) {
             const std::string& line = engine.lines()[i];
             if (line.rfind("info string Syzygy", 0) != 0) continue;
             said.push_back(line);
-            EXPECT_GE(i, answered) << line;
+            EXPECT_GT(i, answered) << line;
         }
         EXPECT_EQ(said, std::vector<std::string>{c.told});
         // Until the answer the old tables (or none) count.
