@@ -503,19 +503,21 @@ class Model:
     """a and b polynomials of the given degree in x = clamp(material) / 58,
     of the score stretched near 0 by push and reach (see stretch)."""
 
-    def __init__(self, degree, low, high, params=None, push=0.0, reach=1.0):
+    def __init__(self, degree, low, high, params=None, push=(0.0, 0.0), reach=1.0):
         self.degree, self.low, self.high = degree, low, high
         self.params = params or ([0.0] * (2 * (degree + 1)))
-        self.push, self.reach = push, reach
+        self.push, self.reach = tuple(push), reach
 
-    def stretch(self, score):
-        """The score with push added to it, fading in over the first few
-        times reach from 0: the engine's games show far more draws at
-        level scores, and far fewer at small edges, than one logistic
-        curve of the score allows."""
-        if not self.push:
+    def stretch(self, score, material):
+        """The score moved away from 0 by push(x) = max(0, p0 + p1 x), most
+        of it within a few times reach of 0: in the endgame the engine's
+        games are drawn far more often at a level score, and far less often
+        at a small edge, than one logistic curve of the score allows."""
+        x = min(max(material, self.low), self.high) / REFERENCE_MATERIAL
+        push = max(0.0, self.push[0] + self.push[1] * x)
+        if not push:
             return score
-        bonus = self.push * (1.0 - math.exp(-abs(score) / self.reach))
+        bonus = push * (1.0 - math.exp(-abs(score) / self.reach))
         return score + bonus if score >= 0 else score - bonus
 
     def basis(self, material):
@@ -530,7 +532,7 @@ class Model:
 
     def chances(self, score, material):
         a, b = self.shape(material)
-        s = self.stretch(score)
+        s = self.stretch(score, material)
         return sigmoid((s - a) / b), draw_chance(s, a, b), sigmoid((-s - a) / b)
 
 
@@ -540,7 +542,7 @@ def group(samples, model):
     for _, _, score, material, _, outcome in samples:
         m = min(max(material, model.low), model.high)
         rows = groups.setdefault(m, {})
-        counts = rows.setdefault(model.stretch(score), [0, 0, 0])
+        counts = rows.setdefault(model.stretch(score, m), [0, 0, 0])
         counts["WDL".index(outcome)] += 1
     return {m: [(s, c[0], c[1], c[2]) for s, c in rows.items()] for m, rows in groups.items()}
 
@@ -660,35 +662,45 @@ def fit_models(degree, low, high, samples, log, stretch=True):
     games judge it as they judge a and b."""
     tried = {}
 
-    def attempt(push, reach):
-        key = (round(push, 3), round(reach, 3))
+    def attempt(push, reach, warm=None):
+        key = (round(push[0], 3), round(push[1], 3), round(reach, 3))
         if key not in tried:
-            flat = fit(Model(0, low, high, [150.0, 80.0], push, reach), samples, lambda text: None)
-            model = flat
-            if degree > 0:
-                params = [flat.params[0]] + [0.0] * degree + [flat.params[1]] + [0.0] * degree
-                model = fit(Model(degree, low, high, params, push, reach), samples, lambda text: None)
-            tried[key] = (objective(model, model.params, group(samples, model), False)[0], model, flat)
+            model = None
+            if warm is not None:
+                # From the best so far: a few steps instead of a whole fit.
+                start = Model(degree, low, high, warm.params[:], push, reach)
+                if math.isfinite(objective(start, start.params, group(samples, start), False)[0]):
+                    model = fit(start, samples, lambda text: None)
+            if model is None:
+                flat = fit(Model(0, low, high, [150.0, 80.0], push, reach), samples, lambda text: None)
+                model = flat
+                if degree > 0:
+                    params = [flat.params[0]] + [0.0] * degree + [flat.params[1]] + [0.0] * degree
+                    model = fit(Model(degree, low, high, params, push, reach), samples, lambda text: None)
+            tried[key] = (objective(model, model.params, group(samples, model), False)[0], model)
         return tried[key]
 
     if not stretch:
-        value, model, flat = attempt(0.0, 1.0)
+        value, model = attempt((0.0, 0.0), 1.0)
     else:
-        push, reach, push_step, reach_step = 120.0, 20.0, 60.0, 2.0
+        push, reach, steps, reach_step = [160.0, -120.0], 40.0, [80.0, 80.0], 2.0
         best = attempt(push, reach)
-        while push_step >= 5.0:
-            moves = [(push + push_step, reach), (max(0.0, push - push_step), reach),
+        while steps[0] >= 5.0:
+            moves = [([push[0] + steps[0], push[1]], reach), ([push[0] - steps[0], push[1]], reach),
+                     ([push[0], push[1] + steps[1]], reach), ([push[0], push[1] - steps[1]], reach),
                      (push, reach * reach_step), (push, reach / reach_step)]
-            trials = [(attempt(p, r), p, r) for p, r in moves]
+            trials = [(attempt(p, r, best[1]), p, r) for p, r in moves]
             better = min(trials, key=lambda t: t[0][0])
             if better[0][0] < best[0]:
                 best, push, reach = better
             else:
-                push_step, reach_step = push_step / 2, math.sqrt(reach_step)
-        value, model, flat = best
-    n = max(1, len(samples))
-    log("  push %.1f, reach %.2f: mean log-loss %.5f (score only: %.5f)" %
-        (model.push, model.reach, value / n, objective(flat, flat.params, group(samples, flat), False)[0] / n))
+                steps, reach_step = [steps[0] / 2, steps[1] / 2], math.sqrt(reach_step)
+        value, model = best
+    flat = fit(Model(0, low, high, [150.0, 80.0]), samples, lambda text: None)
+    count = max(1, len(samples))
+    log("  push max(0, %.1f %+.1f x), reach %.2f: mean log-loss %.5f (score only: %.5f)" %
+        (model.push[0], model.push[1], model.reach, value / count,
+         objective(flat, flat.params, group(samples, flat), False)[0] / count))
     return model, flat
 
 
@@ -749,7 +761,7 @@ def cpp_block(model, games, positions, tc):
         "constexpr int MostMaterial = %d;" % model.high,
         "constexpr double EvenChanceScore[] = {%s};" % numbers(model.params[:n]),
         "constexpr double ScoreSpread[] = {%s};" % numbers(model.params[n:]),
-        "constexpr double LevelPush = %.1f;" % model.push,
+        "constexpr double LevelPush[] = {%s};" % numbers(model.push),
         "constexpr double LevelReach = %.2f;" % model.reach,
     ])
 
