@@ -11,11 +11,13 @@ the material of the position it moved from, and how the game ended for the
 mover. Samples are written as each game ends, so a run cut short can still
 be fitted. The model
 
-    win  = 1 / (1 + exp(-( score - a(x)) / b(x)))
-    loss = 1 / (1 + exp(-(-score - a(x)) / b(x)))
+    win  = 1 / (1 + exp(-( g(score) - a(x)) / b(x)))
+    loss = 1 / (1 + exp(-(-g(score) - a(x)) / b(x)))
     draw = 1 - win - loss,    x = clamp(material, low, high) / 58
+    g(s) = s + sign(s) max(0, p0 + p1 x) (1 - exp(-|s| / r))
 
-with a and b cubic in x is fitted by maximum likelihood. The games fall
+with a and b cubic in x is fitted by maximum likelihood (p0, p1 and r by
+a pattern search around the fit of a and b). The games fall
 into five folds by opening; each fold is judged by the fit on the other
 four, so the calibration tables show only predictions for games the
 model did not see. The fit on all the games is printed as the C++ block
