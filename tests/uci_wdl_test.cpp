@@ -138,6 +138,43 @@ TEST(UciWdl, ScoredLinesCarryChancesOnTheSideTheScoreFavours) {
     }
 }
 
+// Level positions at the depth a GUI reaches in a second: in the engine's
+// own games at 10+0.1 most games from a level position are drawn, and the
+// side a few centipawns up wins far fewer than half of them. The chances
+// say so: the draw the largest share, and neither side's win near even.
+TEST(UciWdl, LevelPositionsAreMostlyDrawn) {
+    const struct {
+        const char* what;
+        const char* position;
+    } cases[] = {
+        {"the start", "position startpos"},
+        {"a symmetrical opening", "position startpos moves e2e4 e7e5 g1f3 b8c6"},
+        // A rook ending with equal pawns on one wing.
+        {"a level rook ending", "position fen 6k1/5pp1/7p/8/8/7P/r4PP1/3R2K1 w - - 0 1"},
+    };
+    EngineSession engine;
+    engine.send("setoption name UCI_ShowWDL value true");
+    for (const auto& c : cases) {
+        engine.send("ucinewgame");
+        engine.send(c.position);
+        testing_support::settle(engine);
+        const std::size_t mark = engine.lines().size();
+        engine.send("go depth 12");
+        ASSERT_FALSE(engine.waitFor("bestmove", 60000).empty()) << c.what;
+        const Scored answer = checkScoredLines(engine, mark, c.what);
+        const std::string final = testing_support::lastFinalLine(engine);
+        // The positions are level: a score far from it would test the
+        // search, not the chances.
+        ASSERT_EQ(answer.kind, "cp") << c.what << ": " << final;
+        ASSERT_LE(std::abs(answer.value), 40) << c.what << ": " << final;
+        EXPECT_GT(answer.draw, answer.win) << c.what << ": " << final;
+        EXPECT_GT(answer.draw, answer.loss) << c.what << ": " << final;
+        EXPECT_GE(answer.draw, 450) << c.what << ": " << final;
+        EXPECT_LE(answer.win, 350) << c.what << ": " << final;
+        EXPECT_LE(answer.loss, 350) << c.what << ": " << final;
+    }
+}
+
 TEST(UciWdl, MultiPvLinesCarryChancesToo) {
     EngineSession engine;
     engine.send("setoption name UCI_ShowWDL value true");

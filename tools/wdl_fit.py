@@ -2,22 +2,29 @@
 """Fits the model behind "UCI_ShowWDL": the chances of a win, a draw and a
 loss given the engine's score and the material on the board.
 
-The engine plays itself at a fast clock from openings of the project's own
-game records (tests/data/games.txt: the position after a random ply from 8
-to 16 of a random game, each played twice with the colours reversed). Every
-move gives a sample: the mover's last reported score, the material of the
-position it moved from, and how the game ended for the mover. The model
+The engine plays itself at the clock users play at (10+0.1 by default)
+from the match runner's book (tools/data/openings.epd, 300 positions after
+eight moves), each opening twice with the colours reversed; a game record
+file (tests/data/games.txt) works too, its positions after a random ply
+from 8 to 16. Every move gives a sample: the mover's last reported score,
+the material of the position it moved from, and how the game ended for the
+mover. Samples are written as each game ends, so a run cut short can still
+be fitted. The model
 
-    win  = 1 / (1 + exp(-( score - a(x)) / b(x)))
-    loss = 1 / (1 + exp(-(-score - a(x)) / b(x)))
+    win  = 1 / (1 + exp(-( g(score) - a(x)) / b(x)))
+    loss = 1 / (1 + exp(-(-g(score) - a(x)) / b(x)))
     draw = 1 - win - loss,    x = clamp(material, low, high) / 58
+    g(s) = s + sign(s) max(0, p0 + p1 x) (1 - exp(-|s| / r))
 
-with a and b cubic in x is fitted to the samples of 80% of the opening
-pairs by maximum likelihood, and judged on the other 20%. The result is
-printed as the C++ block of shell/wdl_model.cpp, with a calibration table.
+with a and b cubic in x is fitted by maximum likelihood (p0, p1 and r by
+a pattern search around the fit of a and b). The games fall
+into five folds by opening; each fold is judged by the fit on the other
+four, so the calibration tables show only predictions for games the
+model did not see. The fit on all the games is printed as the C++ block
+of shell/wdl_model.cpp.
 
-    python3 tools/wdl_fit.py --engine build/zorv --games 1000 --samples wdl.tsv
-    python3 tools/wdl_fit.py --fit-only wdl.tsv
+    python3 tools/wdl_fit.py --engine build/zorv --games 600 --concurrency 6 --samples wdl.tsv
+    python3 tools/wdl_fit.py --fit-only wdl.tsv [more.tsv ...]
 
 Material counts pawns 1, knights and bishops 3, rooks 5, queens 9, both
 sides together (78 at the start). Only the standard library is needed.
@@ -272,6 +279,30 @@ def read_records(path):
     return games
 
 
+def read_positions(path):
+    """An opening book: one FEN or EPD line per position (4 fields and
+    optional counters; what follows a ';' and lines starting with '#' are
+    skipped)."""
+    fens = []
+    with open(path) as f:
+        for line in f:
+            line = line.split(";", 1)[0].strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split()
+            counters = fields[4:6] if len(fields) >= 6 and all(c.isdigit() for c in fields[4:6]) else ["0", "1"]
+            fens.append(" ".join(fields[:4] + counters))
+    return fens
+
+
+def is_game_record(path):
+    with open(path) as f:
+        for line in f:
+            if line.strip():
+                return line.startswith("game")
+    return False
+
+
 def choose_openings(games, count, rng, first_ply=8, last_ply=16):
     """count positions after a random ply of a random game, distinct while the records allow."""
     eligible = [(g, p) for g, fens in enumerate(games) for p in range(first_ply, min(last_ply, len(fens)) + 1)]
@@ -350,14 +381,21 @@ def play_game(engines, fen, settings):
 
 
 def self_play(args):
-    games = read_records(args.openings)
     rng = random.Random(args.seed)
-    openings = choose_openings(games, (args.games + 1) // 2, rng)
+    if is_game_record(args.openings):
+        openings = choose_openings(read_records(args.openings), (args.games + 1) // 2, rng)
+    else:
+        # A book is played in its own order, every opening once each way
+        # round, so that a run cut short still covers a stretch of it.
+        book = read_positions(args.openings)
+        openings = [book[i % len(book)] for i in range((args.games + 1) // 2)]
     settings = Settings(args)
     out = open(args.samples, "w") if args.samples else None
     if out:
-        out.write("# wdl samples: engine %s, tc %s, seed %d\n" % (args.engine, args.tc, args.seed))
+        out.write("# wdl samples: engine %s, tc %s, seed %d, openings %s\n" %
+                  (args.engine, args.tc, args.seed, os.path.basename(args.openings)))
         out.write("# game\tply\tscore\tmaterial\tcheck\tresult\n")
+        out.flush()
     samples, ends, lock = [], {}, threading.Lock()
     next_game = [0]
     results = {WIN: 0, DRAW: 0, LOSS: 0}
@@ -375,6 +413,7 @@ def self_play(args):
                     next_game[0] += 1
                 # The two games of an opening, with the colours reversed.
                 pair = engines if game % 2 == 0 else engines[::-1]
+                game_started = time.monotonic()
                 try:
                     result, end, records = play_game(pair, openings[game // 2], settings)
                 except (EngineFailure, ValueError) as e:
@@ -395,6 +434,9 @@ def self_play(args):
                     ends[end] = ends.get(end, 0) + 1
                     samples.extend(rows)
                     if out:
+                        # Each game's end as a comment: a run cut short still tells its games.
+                        out.write("# end %d\t%s\t%s\t%d plies\t%.1f s\n" %
+                                  (game, result, end, len(records), time.monotonic() - game_started))
                         out.writelines("%d\t%d\t%d\t%d\t%d\t%s\n" % row for row in rows)
                         out.flush()
                     done = sum(results.values())
@@ -460,11 +502,25 @@ def draw_chance(score, a, b):
 
 
 class Model:
-    """a and b polynomials of the given degree in x = clamp(material) / 58."""
+    """a and b polynomials of the given degree in x = clamp(material) / 58,
+    of the score stretched near 0 by push and reach (see stretch)."""
 
-    def __init__(self, degree, low, high, params=None):
+    def __init__(self, degree, low, high, params=None, push=(0.0, 0.0), reach=1.0):
         self.degree, self.low, self.high = degree, low, high
         self.params = params or ([0.0] * (2 * (degree + 1)))
+        self.push, self.reach = tuple(push), reach
+
+    def stretch(self, score, material):
+        """The score moved away from 0 by push(x) = max(0, p0 + p1 x), most
+        of it within a few times reach of 0: in the endgame the engine's
+        games are drawn far more often at a level score, and far less often
+        at a small edge, than one logistic curve of the score allows."""
+        x = min(max(material, self.low), self.high) / REFERENCE_MATERIAL
+        push = max(0.0, self.push[0] + self.push[1] * x)
+        if not push:
+            return score
+        bonus = push * (1.0 - math.exp(-abs(score) / self.reach))
+        return score + bonus if score >= 0 else score - bonus
 
     def basis(self, material):
         x = min(max(material, self.low), self.high) / REFERENCE_MATERIAL
@@ -478,7 +534,8 @@ class Model:
 
     def chances(self, score, material):
         a, b = self.shape(material)
-        return sigmoid((score - a) / b), draw_chance(score, a, b), sigmoid((-score - a) / b)
+        s = self.stretch(score, material)
+        return sigmoid((s - a) / b), draw_chance(s, a, b), sigmoid((-s - a) / b)
 
 
 def group(samples, model):
@@ -487,7 +544,7 @@ def group(samples, model):
     for _, _, score, material, _, outcome in samples:
         m = min(max(material, model.low), model.high)
         rows = groups.setdefault(m, {})
-        counts = rows.setdefault(score, [0, 0, 0])
+        counts = rows.setdefault(model.stretch(score, m), [0, 0, 0])
         counts["WDL".index(outcome)] += 1
     return {m: [(s, c[0], c[1], c[2]) for s, c in rows.items()] for m, rows in groups.items()}
 
@@ -600,47 +657,87 @@ def fit(model, samples, log):
     return model
 
 
-def fit_models(degree, low, high, samples, log):
+def fit_models(degree, low, high, samples, log, stretch=True):
     """The score-only model (a and b constants), then from it the one with
-    the material terms; returns both."""
-    flat = fit(Model(0, low, high, [150.0, 80.0]), samples, log)
-    if degree == 0:
-        return flat, flat
-    params = [flat.params[0]] + [0.0] * degree + [flat.params[1]] + [0.0] * degree
-    return fit(Model(degree, low, high, params), samples, log), flat
+    the material terms; returns both. The stretch of the score is found by
+    a pattern search on the likelihood of these samples, so that held-out
+    games judge it as they judge a and b."""
+    tried = {}
+
+    def attempt(push, reach, warm=None):
+        key = (round(push[0], 3), round(push[1], 3), round(reach, 3))
+        if key not in tried:
+            model = None
+            if warm is not None:
+                # From the best so far: a few steps instead of a whole fit.
+                start = Model(degree, low, high, warm.params[:], push, reach)
+                if math.isfinite(objective(start, start.params, group(samples, start), False)[0]):
+                    model = fit(start, samples, lambda text: None)
+            if model is None:
+                flat = fit(Model(0, low, high, [150.0, 80.0], push, reach), samples, lambda text: None)
+                model = flat
+                if degree > 0:
+                    params = [flat.params[0]] + [0.0] * degree + [flat.params[1]] + [0.0] * degree
+                    model = fit(Model(degree, low, high, params, push, reach), samples, lambda text: None)
+            tried[key] = (objective(model, model.params, group(samples, model), False)[0], model)
+        return tried[key]
+
+    if not stretch:
+        value, model = attempt((0.0, 0.0), 1.0)
+    else:
+        push, reach, steps, reach_step = [160.0, -120.0], 40.0, [80.0, 80.0], 2.0
+        best = attempt(push, reach)
+        while steps[0] >= 5.0:
+            moves = [([push[0] + steps[0], push[1]], reach), ([push[0] - steps[0], push[1]], reach),
+                     ([push[0], push[1] + steps[1]], reach), ([push[0], push[1] - steps[1]], reach),
+                     (push, reach * reach_step), (push, reach / reach_step)]
+            trials = [(attempt(p, r, best[1]), p, r) for p, r in moves]
+            better = min(trials, key=lambda t: t[0][0])
+            if better[0][0] < best[0]:
+                best, push, reach = better
+            else:
+                steps, reach_step = [steps[0] / 2, steps[1] / 2], math.sqrt(reach_step)
+        value, model = best
+    flat = fit(Model(0, low, high, [150.0, 80.0]), samples, lambda text: None)
+    count = max(1, len(samples))
+    log("  push max(0, %.1f %+.1f x), reach %.2f: mean log-loss %.5f (score only: %.5f)" %
+        (model.push[0], model.push[1], model.reach, value / count,
+         objective(flat, flat.params, group(samples, flat), False)[0] / count))
+    return model, flat
 
 
 # ---------------------------------------------------------------------------
 # Judging the fit on the held-out games.
 
-def scores_of(predict, samples):
-    """Mean log-loss and Brier score (summed over the three outcomes) of a predictor."""
-    log_loss = brier = 0.0
-    for _, _, score, material, _, outcome in samples:
-        p = predict(score, material)
-        y = [1.0 if outcome == o else 0.0 for o in "WDL"]
-        log_loss -= math.log(max(p["WDL".index(outcome)], 1e-12))
-        brier += sum((pi - yi) ** 2 for pi, yi in zip(p, y))
-    n = max(1, len(samples))
-    return log_loss / n, brier / n
-
-
-def calibration(model, samples, key, bins):
+def calibration(judged, key, bins):
+    """Predicted against observed shares per bin of (sample, prediction)
+    pairs, with the largest gap and how far chance alone would move the
+    observed shares: the standard error of a share counted by game, since
+    the positions of one game share its result."""
     lines = []
     for label, low, high in bins:
-        chosen = [s for s in samples if low <= key(s) < high]
+        chosen = [(s, p) for s, p in judged if low <= key(s) < high]
         if not chosen:
             lines.append("%-14s %7d" % (label, 0))
             continue
         predicted = [0.0, 0.0, 0.0]
         observed = [0, 0, 0]
-        for _, _, score, material, _, outcome in chosen:
-            for i, p in enumerate(model.chances(score, material)):
-                predicted[i] += p
-            observed["WDL".index(outcome)] += 1
+        per_game = {}
+        for s, p in chosen:
+            row = per_game.setdefault(s[0], [0, 0.0, 0.0, 0.0])
+            row[0] += 1
+            for i in range(3):
+                predicted[i] += p[i]
+                hit = 1.0 if s[5] == "WDL"[i] else 0.0
+                row[1 + i] += hit - p[i]
+            observed["WDL".index(s[5])] += 1
         n = len(chosen)
-        lines.append("%-14s %7d   %5.1f %5.1f %5.1f   %5.1f %5.1f %5.1f" %
-                     ((label, n) + tuple(100.0 * p / n for p in predicted) + tuple(100.0 * o / n for o in observed)))
+        gap = max(abs(observed[i] - predicted[i]) for i in range(3)) / n
+        # Cluster-robust standard error of (observed - predicted) / n, the largest of the three.
+        spread = max(math.sqrt(sum(r[1 + i] ** 2 for r in per_game.values())) / n for i in range(3))
+        lines.append("%-14s %7d %5d   %5.1f %5.1f %5.1f   %5.1f %5.1f %5.1f   %4.1f  %4.1f" %
+                     ((label, n, len(per_game)) + tuple(100.0 * p / n for p in predicted) +
+                      tuple(100.0 * o / n for o in observed) + (100.0 * gap, 100.0 * spread)))
     return lines
 
 
@@ -666,31 +763,65 @@ def cpp_block(model, games, positions, tc):
         "constexpr int MostMaterial = %d;" % model.high,
         "constexpr double EvenChanceScore[] = {%s};" % numbers(model.params[:n]),
         "constexpr double ScoreSpread[] = {%s};" % numbers(model.params[n:]),
+        "constexpr double LevelPush[] = {%s};" % numbers(model.push),
+        "constexpr double LevelReach = %.2f;" % model.reach,
     ])
+
+
+MATERIAL_BANDS = [("<= 20", -1, 21), ("21..35", 21, 36), ("36..50", 36, 51), ("51..65", 51, 66),
+                  ("66..78", 66, 1000)]
+# What a player calls the stages of a game, by the material both sides have left.
+PHASES = [("endgame <= 30", -1, 31), ("middle 31..65", 31, 66), ("full 66..78", 66, 1000)]
+
+
+def coarse_score_bins():
+    edges = [-300, -150, -60, -10, 11, 61, 151, 301]
+    bins = [("<= %d" % (edges[0] - 1), -10 ** 9, edges[0])]
+    for low, high in zip(edges, edges[1:]):
+        bins.append(("%d..%d" % (low, high - 1), low, high))
+    bins.append((">= %d" % edges[-1], edges[-1], 10 ** 9))
+    return bins
 
 
 def report(samples, args, header):
     def log(text):
         print(text, flush=True)
 
+    def quiet(text):
+        pass
+
     for line in header:
         log(line)
     kept = [s for s in samples
             if s[1] >= args.min_ply and abs(s[2]) <= args.max_score and (args.keep_checks or not s[4])]
-    # Split by opening pair: the two games of one opening are never on both sides.
-    held = [s for s in kept if (s[0] // 2) % 5 == 4]
-    train = [s for s in kept if (s[0] // 2) % 5 != 4]
     games = len({s[0] for s in kept})
-    log("Samples: %d of %d games (plies from %d, |score| <= %d%s); fitted on %d, held out %d"
-        % (len(kept), games, args.min_ply, args.max_score, "" if args.keep_checks else ", not in check",
-           len(train), len(held)))
-    if not train or not held:
-        raise SystemExit("too few samples to fit and judge")
-    started = time.monotonic()
-    log("Fit:")
-    model, flat = fit_models(args.degree, args.low_material, args.high_material, train, log)
-    log("  %.0f s" % (time.monotonic() - started))
+    log("Samples: %d of %d games (plies from %d, |score| <= %d%s)"
+        % (len(kept), games, args.min_ply, args.max_score, "" if args.keep_checks else ", not in check"))
 
+    # Every game is judged by a model fitted without it: the games fall
+    # into folds by opening, so that the two games of an opening are never
+    # on both sides, and each fold is predicted by the fit on the others.
+    folds = args.folds
+    judged, judged_flat, judged_plain, base = [], [], [], []
+    started = time.monotonic()
+    for k in range(folds):
+        train = [s for s in kept if (s[0] // 2) % folds != k]
+        held = [s for s in kept if (s[0] // 2) % folds == k]
+        if not train or not held:
+            raise SystemExit("too few games to fit and judge")
+        model, flat = fit_models(args.degree, args.low_material, args.high_material, train, quiet, args.stretch)
+        totals = [sum(1 for s in train if s[5] == o) / len(train) for o in "WDL"]
+        judged.extend((s, model.chances(s[2], s[3])) for s in held)
+        judged_flat.extend((s, flat.chances(s[2], s[3])) for s in held)
+        if args.stretch:
+            plain = fit_models(args.degree, args.low_material, args.high_material, train, quiet, False)[0]
+            judged_plain.extend((s, plain.chances(s[2], s[3])) for s in held)
+        base.extend((s, totals) for s in held)
+    log("Judged: %d folds by opening, each predicted by the fit on the other %d (%.0f s)"
+        % (folds, folds - 1, time.monotonic() - started))
+
+    log("Fit on all the games:")
+    model, flat = fit_models(args.degree, args.low_material, args.high_material, kept, log, args.stretch)
     log("")
     log("Parameters for shell/wdl_model.cpp (x = clamp(material, %d, %d) / 58):" % (model.low, model.high))
     log(cpp_block(model, games, len(kept), args.tc))
@@ -702,46 +833,59 @@ def report(samples, args, header):
         if a < 0 or b <= 0:
             log("  WARNING: a(%d) = %.1f, b(%d) = %.1f: a must be >= 0 and b > 0" % (m, a, m, b))
 
-    totals = [sum(1 for s in train if s[5] == o) / len(train) for o in "WDL"]
     log("")
     log("Held-out games: mean log-loss and Brier score (lower is better)")
-    for name, predict in (("this model", model.chances),
-                          ("score only (a, b constant)", flat.chances),
-                          ("base rates, no score", lambda s, m: totals)):
-        log("  %-28s %.4f   %.4f" % ((name,) + scores_of(predict, held)))
+    rivals = [("this model", judged), ("score only (a, b constant)", judged_flat)]
+    if judged_plain:
+        rivals.append(("no stretch of the score", judged_plain))
+    for name, pairs in rivals + [("base rates, no score", base)]:
+        log_loss = brier = 0.0
+        for s, p in pairs:
+            log_loss -= math.log(max(p["WDL".index(s[5])], 1e-12))
+            brier += sum((p[i] - (1.0 if s[5] == "WDL"[i] else 0.0)) ** 2 for i in range(3))
+        log("  %-28s %.4f   %.4f" % (name, log_loss / len(pairs), brier / len(pairs)))
 
-    head = "%-14s %7s   %-17s   %-17s" % ("", "count", "predicted W D L %", "observed W D L %")
+    head = "%-14s %7s %5s   %-17s   %-17s   %4s  %4s" % ("", "count", "games", "predicted W D L %",
+                                                       "observed W D L %", "gap", "se")
     log("")
-    log("Calibration on the held-out games, by score (mover's view, cp):")
+    log("Calibration on the held-out games (gap: the largest of the three, in points;")
+    log("se: chance's standard error of the observed shares, counted by game), by score (mover's view, cp):")
     log(head)
-    for line in calibration(model, held, lambda s: s[2], score_bins()):
+    for line in calibration(judged, lambda s: s[2], score_bins()):
         log(line)
     log("")
     log("By material, all scores:")
     log(head)
-    bands = [("<= 20", -1, 21), ("21..35", 21, 36), ("36..50", 36, 51), ("51..65", 51, 66), ("66..78", 66, 100)]
-    for line in calibration(model, held, lambda s: s[3], bands):
+    for line in calibration(judged, lambda s: s[3], MATERIAL_BANDS + PHASES):
         log(line)
     log("")
     log("By material, |score| <= 30 (the draw rate of a level game):")
     log(head)
-    level = [s for s in held if abs(s[2]) <= 30]
-    for line in calibration(model, level, lambda s: s[3], bands):
+    level = [(s, p) for s, p in judged if abs(s[2]) <= 30]
+    for line in calibration(level, lambda s: s[3], MATERIAL_BANDS + PHASES):
         log(line)
+    for label, low, high in PHASES:
+        log("")
+        log("By score, %s:" % label)
+        log(head)
+        phase = [(s, p) for s, p in judged if low <= s[3] < high]
+        for line in calibration(phase, lambda s: s[2], coarse_score_bins()):
+            log(line)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--engine", default="build/zorv")
-    parser.add_argument("--games", type=int, default=1000)
+    parser.add_argument("--games", type=int, default=600)
     parser.add_argument("--concurrency", type=int, default=4, help="games at once (two engines each)")
-    parser.add_argument("--tc", default="2+0.02", help="seconds per game + seconds per move")
+    parser.add_argument("--tc", default="10+0.1", help="seconds per game + seconds per move")
     parser.add_argument("--hash", type=int, default=16)
     parser.add_argument("--move-overhead", type=int, default=50,
                         help="the engine's Move Overhead (ms): a game lost on time is no sample")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--openings", default=os.path.join(here, "..", "tests", "data", "games.txt"))
+    parser.add_argument("--openings", default=os.path.join(here, "data", "openings.epd"),
+                        help="a book (one FEN or EPD a line) or a game record file")
     parser.add_argument("--max-plies", type=int, default=400, help="a longer game is a draw")
     parser.add_argument("--adjudicate-plies", type=int, default=10,
                         help="plies in a row of both sides agreeing on a big score (0: never adjudicate)")
@@ -749,6 +893,9 @@ def main():
     parser.add_argument("--samples", help="file to write the samples to")
     parser.add_argument("--fit-only", nargs="+", metavar="FILE", help="refit from sample files, no games")
     parser.add_argument("--degree", type=int, default=3)
+    parser.add_argument("--folds", type=int, default=5, help="each judged by the fit on the others")
+    parser.add_argument("--no-stretch", dest="stretch", action="store_false",
+                        help="one logistic curve of the score as reported")
     parser.add_argument("--low-material", type=int, default=DEFAULT_LOW)
     parser.add_argument("--high-material", type=int, default=DEFAULT_HIGH)
     parser.add_argument("--min-ply", type=int, default=8, help="the first plies of a game are not samples")
