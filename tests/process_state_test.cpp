@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "platform/process_state.h"
+#include "tests/process_probes.h"
+
+using testing_support::FreezerGroup;
 
 namespace {
 
@@ -28,33 +31,6 @@ bool eventually(Condition condition) {
     }
     return condition();
 }
-
-// A freezer control group of its own, thawed and removed at the end.
-class FreezerGroup {
-public:
-    FreezerGroup() : dir("/sys/fs/cgroup/freezer/zorv_state_test_" + std::to_string(getpid())) {
-        usable = ::mkdir(dir.c_str(), 0755) == 0;
-    }
-    ~FreezerGroup() {
-        if (!usable) return;
-        write("freezer.state", "THAWED");
-        for (int i = 0; i < 200 && ::rmdir(dir.c_str()) != 0; i++) usleep(5000);
-    }
-    FreezerGroup(const FreezerGroup&) = delete;
-    FreezerGroup& operator=(const FreezerGroup&) = delete;
-    bool freeze(int pid) { return write("tasks", std::to_string(pid)) && write("freezer.state", "FROZEN"); }
-    void thaw() { write("freezer.state", "THAWED"); }
-    bool usable = false;
-
-private:
-    bool write(const std::string& file, const std::string& text) {
-        std::ofstream out(dir + "/" + file);
-        out << text << "\n";
-        out.flush();
-        return bool(out);
-    }
-    std::string dir;
-};
 
 // A forked child that spins or sleeps until it is killed.
 int startChild(bool spin) {

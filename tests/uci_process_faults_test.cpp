@@ -27,11 +27,15 @@
 
 #include "smp/shared_layout.h"
 #include "tests/engine_session.h"
+#include "tests/process_probes.h"
 
 using testing_support::allowedProcessors;
 using testing_support::childrenOf;
+using testing_support::commandLine;
 using testing_support::EngineSession;
+using testing_support::FreezerGroup;
 using testing_support::killAndWait;
+using testing_support::MappedArea;
 using testing_support::settle;
 using testing_support::sharedIdOf;
 
@@ -44,13 +48,6 @@ constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::vector<std::string> commandLine(int pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string word; std::getline(file, word, '\0');) words.push_back(word);
-    return words;
 }
 
 std::string processName(int pid) {
@@ -71,26 +68,6 @@ std::map<int, int> childrenBySlot(int parent) {
 }
 
 // The engine's shared area, mapped as its processes map it.
-class MappedArea {
-public:
-    explicit MappedArea(int sharedId) {
-        const std::string name = "/ZORV_SHARED_" + std::to_string(sharedId);
-        const int fd = shm_open(name.c_str(), O_RDWR, 0);
-        if (fd < 0) return;
-        void* block = mmap(nullptr, sizeof(smp::SharedArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (block != MAP_FAILED) area = static_cast<smp::SharedArea*>(block);
-    }
-    ~MappedArea() {
-        if (area) munmap(area, sizeof(smp::SharedArea));
-    }
-    MappedArea(const MappedArea&) = delete;
-    MappedArea& operator=(const MappedArea&) = delete;
-
-    smp::SharedArea* area = nullptr;
-    smp::ProcessSlot& slot(int i) { return area->slots[i]; }
-};
-
 void stopAndWait(int pid) {
     ::kill(pid, SIGSTOP);
     for (int i = 0; i < 500 && testing_support::processState(pid) != 'T'; i++) usleep(1000);
@@ -738,37 +715,6 @@ TEST(UciProcessFaults, AChildKilledDuringTheEpdTest) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-namespace {
-
-// A control group of the freezer in which a process can be frozen as a
-// container manager freezes one: it neither runs nor shows as stopped.
-class FreezerGroup {
-public:
-    FreezerGroup() : dir("/sys/fs/cgroup/freezer/zorv_test_" + std::to_string(getpid())) {
-        usable = ::mkdir(dir.c_str(), 0755) == 0;
-    }
-    ~FreezerGroup() {
-        if (!usable) return;
-        write("freezer.state", "THAWED");
-        for (int i = 0; i < 200 && ::rmdir(dir.c_str()) != 0; i++) usleep(5000);
-    }
-    bool freeze(int pid) {
-        return usable && write("tasks", std::to_string(pid)) && write("freezer.state", "FROZEN");
-    }
-    void thaw() { write("freezer.state", "THAWED"); }
-    bool usable = false;
-
-private:
-    bool write(const std::string& file, const std::string& text) {
-        std::ofstream out(dir + "/" + file);
-        out << text << "\n";
-        out.flush();
-        return bool(out);
-    }
-    std::string dir;
-};
-
-}  // namespace
 
 // A child frozen in a control group while it holds a lock does not show as
 // stopped: the parent gives up on it after a bounded wait all the same,

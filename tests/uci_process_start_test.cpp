@@ -26,10 +26,14 @@
 
 #include "smp/shared_layout.h"
 #include "tests/engine_session.h"
+#include "tests/process_probes.h"
 
 using testing_support::allowedProcessors;
 using testing_support::childrenOf;
+using testing_support::commandLine;
 using testing_support::EngineSession;
+using testing_support::FreezerGroup;
+using testing_support::MappedArea;
 using testing_support::settle;
 
 namespace {
@@ -41,13 +45,6 @@ constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::vector<std::string> commandLine(int pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string word; std::getline(file, word, '\0');) words.push_back(word);
-    return words;
 }
 
 // A child of the engine that runs the engine's code: "<name> child <id> <index>".
@@ -65,30 +62,6 @@ std::vector<Started> startedChildren(int parent) {
     return found;
 }
 
-// The engine's shared area, mapped as its processes map it.
-class MappedArea {
-public:
-    explicit MappedArea(int sharedId) {
-        const std::string name = "/ZORV_SHARED_" + std::to_string(sharedId);
-        const int fd = shm_open(name.c_str(), O_RDWR, 0);
-        if (fd < 0) return;
-        void* block = mmap(nullptr, sizeof(smp::SharedArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (block != MAP_FAILED) area = static_cast<smp::SharedArea*>(block);
-    }
-    ~MappedArea() {
-        if (area) munmap(area, sizeof(smp::SharedArea));
-    }
-    MappedArea(const MappedArea&) = delete;
-    MappedArea& operator=(const MappedArea&) = delete;
-
-    // The pid a child shows once it is ready, 0 before.
-    int readyPid(int slot) { return Ref(area->slots[slot].processId).load(); }
-    bool active(int slot) { return Ref(area->slots[slot].active).load() != 0; }
-
-    smp::SharedArea* area = nullptr;
-};
-
 // Polls until the condition holds or timeoutMs passes.
 template <class Condition>
 bool eventually(Condition condition, int timeoutMs) {
@@ -99,41 +72,6 @@ bool eventually(Condition condition, int timeoutMs) {
     }
     return true;
 }
-
-// A control group of the freezer in which a process can be frozen as a
-// container manager freezes one: it neither runs nor shows as stopped.
-class FreezerGroup {
-public:
-    FreezerGroup() : dir("/sys/fs/cgroup/freezer/zorv_start_test_" + std::to_string(getpid())) {
-        usable = ::mkdir(dir.c_str(), 0755) == 0;
-    }
-    ~FreezerGroup() {
-        if (!usable) return;
-        thaw();
-        // The tasks go back to the root group so that ours can be removed.
-        std::ifstream tasks(dir + "/tasks");
-        for (int pid; tasks >> pid;) {
-            std::ofstream root("/sys/fs/cgroup/freezer/tasks");
-            root << pid << "\n";
-        }
-        for (int i = 0; i < 200 && ::rmdir(dir.c_str()) != 0; i++) usleep(5000);
-    }
-    FreezerGroup(const FreezerGroup&) = delete;
-    FreezerGroup& operator=(const FreezerGroup&) = delete;
-
-    bool freeze(int pid) { return usable && write("tasks", std::to_string(pid)) && write("freezer.state", "FROZEN"); }
-    void thaw() { write("freezer.state", "THAWED"); }
-    bool usable = false;
-
-private:
-    bool write(const std::string& file, const std::string& text) {
-        std::ofstream out(dir + "/" + file);
-        out << text << "\n";
-        out.flush();
-        return bool(out);
-    }
-    std::string dir;
-};
 
 // How a test holds a child so that it does not run.
 enum class Hold { Stop, Freeze };
