@@ -1,4 +1,5 @@
 #include "platform/affinity.h"
+#include "platform/core_rounds.h"
 
 #include <cerrno>
 #include <climits>
@@ -73,20 +74,9 @@ int coreOf(const char* topologyDirectory, int processor) {
 
 void orderProcessors(const int* allowed, int count, const char* topologyDirectory, int* order) {
     if (count <= 0) return;
-    std::vector<int> core(static_cast<std::size_t>(count)), round(static_cast<std::size_t>(count));
-    int rounds = 1;
-    for (int i = 0; i < count; i++) {
-        core[i] = coreOf(topologyDirectory, allowed[i]);
-        round[i] = 0;
-        if (core[i] < 0) continue;
-        for (int j = 0; j < i; j++)
-            if (core[j] == core[i]) round[i]++;
-        if (round[i] + 1 > rounds) rounds = round[i] + 1;
-    }
-    int placed = 0;
-    for (int r = 0; r < rounds; r++)
-        for (int i = 0; i < count; i++)
-            if (round[i] == r) order[placed++] = allowed[i];
+    std::vector<int> core(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++) core[i] = coreOf(topologyDirectory, allowed[i]);
+    orderByCoreRounds(allowed, core.data(), count, order);
 }
 
 void recordAllowedProcessors() {

@@ -1,4 +1,5 @@
 #include "platform/affinity.h"
+#include "platform/core_rounds.h"
 
 #include <windows.h>
 
@@ -46,20 +47,10 @@ int coreOf(const std::vector<ULONG_PTR>& cores, int processor) {
 void orderProcessors(const int* allowed, int count, const char*, int* order) {
     if (count <= 0) return;
     const std::vector<ULONG_PTR> cores = coreMasks();
-    std::vector<int> core(static_cast<std::size_t>(count)), round(static_cast<std::size_t>(count));
-    int rounds = 1;
-    for (int i = 0; i < count; i++) {
+    std::vector<int> core(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
         core[i] = allowed[i] >= 0 && allowed[i] < MaxProcessors ? coreOf(cores, allowed[i]) : -1;
-        round[i] = 0;
-        if (core[i] < 0) continue;
-        for (int j = 0; j < i; j++)
-            if (core[j] == core[i]) round[i]++;
-        if (round[i] + 1 > rounds) rounds = round[i] + 1;
-    }
-    int placed = 0;
-    for (int r = 0; r < rounds; r++)
-        for (int i = 0; i < count; i++)
-            if (round[i] == r) order[placed++] = allowed[i];
+    orderByCoreRounds(allowed, core.data(), count, order);
 }
 
 void recordAllowedProcessors() {
