@@ -7,13 +7,23 @@
 
 namespace platform {
 
-// Runs work(context, out) in a forked copy of this process, with its
-// standard output and error going nowhere; what it writes to the file
-// descriptor out lands in buffer (up to capacity - 1 bytes, then a 0).
+// Work a copy can do from a text alone: where the system cannot copy a
+// running process, the copy is this program started anew, and all it has
+// of the work is input. What it writes to out reaches the caller.
+using IsolatedWork = void (*)(const char* input, int out);
+
+// Runs work(input, out) in a copy of this process (a fork, or the program
+// started as "<program> isolated <entry>", which the program hands to
+// serveIsolated), with its standard output and error going nowhere; what
+// it writes to out lands in buffer (up to capacity - 1 bytes, then a 0).
 // The copy is ended when it writes nothing for silenceMs. True when it
 // returned from work; false when it crashed, was ended, or could not start.
-bool runIsolated(void (*work)(void* context, int out), void* context, char* buffer, std::size_t capacity,
+bool runIsolated(const char* entry, IsolatedWork work, const char* input, char* buffer, std::size_t capacity,
                  int silenceMs);
+// In the program started for such work: reads the input to the end of
+// standard input and runs work on it, out being standard output. Returns
+// the exit status for the program to end with.
+int serveIsolated(IsolatedWork work);
 // For work inside such a copy: writes length bytes of text to out; false
 // when they did not all go.
 bool tellFromIsolated(int out, const char* text, std::size_t length);

@@ -5,6 +5,7 @@
 #include "platform/compiler.h"
 #include "tablebases/tablebases.h"
 #include "shell/engine_state.h"
+#include "shell/startup_tables.h"
 #include "shell/uci.h"
 #include "shell/version.h"
 #include "smp/process_model.h"
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
     const char* first = argc > 1 ? argv[1] : "";
     // "<argv[0]> child <id> <index>": a copy the parallel search started.
     const bool child = std::strcmp(first, "child") == 0;
+    // "<argv[0]> isolated <entry>": a copy that opens table files first,
+    // where the system cannot copy a running process.
+    if (argc == 3 && std::strcmp(first, "isolated") == 0 && tb::isIsolatedEntry(argv[2])) {
+        shell::buildConstantTables();
+        return tb::serveIsolated(argv[2]);
+    }
     // "zorv bench [depth]": the signature run of testing tools, then exit.
     // One process whatever the machine, so that copies run side by side.
     const bool bench = std::strcmp(first, "bench") == 0 && (argc == 2 || (argc == 3 && isDepth(argv[2])));
@@ -62,6 +69,7 @@ int main(int argc, char** argv) {
         int wrong = 1;
         if (std::strcmp(first, "bench") == 0) wrong = isDepth(argv[2]) ? 3 : 2;
         if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0) wrong = 2;
+        if (std::strcmp(first, "isolated") == 0 && argc > 2) wrong = tb::isIsolatedEntry(argv[2]) ? 3 : 2;
         std::fprintf(stderr, "zorv: unknown argument '%s'; zorv --help lists the arguments it takes\n", argv[wrong]);
         return 2;
     }

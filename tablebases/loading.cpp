@@ -42,6 +42,10 @@ void setSuspended(bool value) {
 
 const char* loadedPath() { return path; }
 
+bool isIsolatedEntry(const char* entry) { return std::strcmp(entry, VettingEntry) == 0; }
+
+int serveIsolated(const char* entry) { return isIsolatedEntry(entry) ? serveVetting() : 2; }
+
 FolderScan load(const char* newPath, bool vetFirst) {
     FolderScan scan;
     if (std::strcmp(newPath, "<empty>") == 0) newPath = "";

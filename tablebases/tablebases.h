@@ -46,6 +46,12 @@ inline int largest = 0;
 // the process, and one that breaks it is left out. Whenever a file is left
 // out, the path loaded is a private folder of links to the others.
 FolderScan load(const char* path, bool vetFirst);
+// "<program> isolated <entry>": the program started where the system
+// cannot copy a running process, to open the tables for the loading
+// above (with the board's tables built). Returns the program's exit
+// status.
+bool isIsolatedEntry(const char* entry);
+int serveIsolated(const char* entry);
 // The path loaded, "" for none.
 const char* loadedPath();
 // Re-reads the options into probeMen (after a change of them or a load).

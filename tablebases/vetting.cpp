@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/isolated_run.h"
 #include "tablebases/material_names.h"
@@ -12,26 +13,31 @@ namespace tb {
 
 namespace {
 
-struct Vetting {
-    const char* path;
-    const TableFile* files;
-    const int* order;  // by men, fewest first: a table's captures lead to tables already opened
-    int count;
-};
+// The private folder of links to the files used, while some are not.
+char linkFolder[4096] = "";
 
-// In the copy: names each table before it opens it, so that the last name
-// the parent reads is the one that broke the copy.
-void vet(void* context, int out) {
-    const Vetting& v = *static_cast<const Vetting*>(context);
-    prober::init(v.path);
-    for (int k = 0; k < v.count; k++) {
-        const int i = v.order[k];
-        if (!v.files[i].used) continue;
-        char line[16];
-        const int n = std::snprintf(line, sizeof line, "%d\n", i);
-        if (!platform::tellFromIsolated(out, line, std::size_t(n))) return;
-        if (!setUpMaterial(v.files[i].name)) continue;
-        prober::openUnguarded(v.files[i].dtz);
+// The copy's work, as text: the path to load on the first line, then a
+// line "<index> <w|z> <material>" for each table to open, in the order to
+// open them (by men, fewest first: a table's captures lead to tables
+// already opened). The copy names each table before it opens it, so that
+// the last name the parent reads is the one that broke the copy.
+void vet(const char* input, int out) {
+    const char* end = std::strchr(input, '\n');
+    if (!end) return;
+    prober::init(std::string(input, end).c_str());
+    for (const char* line = end + 1; *line;) {
+        int index = 0;
+        char kind = 0;
+        char name[16] = "";
+        int consumed = 0;
+        if (std::sscanf(line, "%d %c %15s%n", &index, &kind, name, &consumed) != 3) return;
+        line += consumed;
+        while (*line == '\n') line++;
+        char said[16];
+        const int n = std::snprintf(said, sizeof said, "%d\n", index);
+        if (!platform::tellFromIsolated(out, said, std::size_t(n))) return;
+        if (!setUpMaterial(name)) continue;
+        prober::openUnguarded(kind == 'z');
         platform::walkHeap();
     }
     const char done[] = "done\n";
@@ -41,9 +47,6 @@ void vet(void* context, int out) {
 // Fewer men first, and a table's WDL file before its DTZ file: each DTZ
 // probe reads the WDL table too.
 bool earlier(const TableFile& a, const TableFile& b) { return a.men != b.men ? a.men < b.men : !a.dtz && b.dtz; }
-
-// The private folder of links to the files used, while some are not.
-char linkFolder[4096] = "";
 
 bool everyFileUsed() {
     int count = 0;
@@ -92,15 +95,29 @@ const char* vetTables(const char* folders, FolderScan& scan) {
         }
     const char* loading = everyFileUsed() ? folders : linkTheFilesUsed();
     static char output[2 * MaxCountedTables * 6 + 16];
+    static char input[4096 + 2 * MaxCountedTables * 24];
     for (int attempt = 0; attempt < 16 && loading[0]; attempt++) {
-        Vetting v{loading, files, order, count};
-        if (platform::runIsolated(vet, &v, output, sizeof output, 10000) && std::strstr(output, "done")) break;
-        // The last table started is the one that broke the copy.
+        int used = std::snprintf(input, sizeof input, "%s\n", loading);
+        for (int k = 0; k < count && used > 0 && std::size_t(used) < sizeof input; k++) {
+            const TableFile& f = files[order[k]];
+            if (f.used)
+                used += std::snprintf(input + used, sizeof input - std::size_t(used), "%d %c %s\n", order[k],
+                                      f.dtz ? 'z' : 'w', f.name);
+        }
+        if (used <= 0 || std::size_t(used) >= sizeof input) break;
+        if (platform::runIsolated(VettingEntry, vet, input, output, sizeof output, 10000) &&
+            std::strstr(output, "done"))
+            break;
+        // The last table started is the one that broke the copy. Only whole
+        // lines of digits are the copy's: whatever else reached its output
+        // (a system's report of the crash) is not.
         const char* last = nullptr;
         for (const char* line = output; *line;) {
             const char* next = std::strchr(line, '\n');
             if (!next) break;
-            last = line;
+            const char* c = line;
+            while (c < next && *c >= '0' && *c <= '9') c++;
+            if (c > line && c == next) last = line;
             line = next + 1;
         }
         if (!last) break;
@@ -115,6 +132,8 @@ const char* vetTables(const char* folders, FolderScan& scan) {
 }
 
 }  // namespace
+
+int serveVetting() { return platform::serveIsolated(vet); }
 
 void removeLinkFolder() {
     platform::removeFolderOfLinks(linkFolder);

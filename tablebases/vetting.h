@@ -16,6 +16,11 @@ namespace tb {
 // problems. "" when the folder of links cannot be made.
 const char* pathToLoad(const char* folders, FolderScan& scan, bool vet);
 
+// The name under which the copy is started where the system cannot copy
+// a running process, and the copy's work there (its exit status).
+constexpr char VettingEntry[] = "vet-tables";
+int serveVetting();
+
 // Removes the folder of links, when there is one.
 void removeLinkFolder();
 

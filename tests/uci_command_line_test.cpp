@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,19 +28,22 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// The engine with arguments, its input empty: a run that waited on the UCI
-// loop would end at once at the end of input, with the banner.
-ProgramRun runWith(const std::string& arguments) {
+// The engine with arguments, its input empty (or the text given): a run
+// that waited on the UCI loop would end at once at the end of input, with
+// the banner.
+ProgramRun runWith(const std::string& arguments, const std::string& input = "") {
     const char* chosen = std::getenv("ZORV_TEST_ENGINE");
     const std::string binary = chosen && *chosen ? chosen : ZORV_ENGINE_BINARY;
     const std::string base = ::testing::TempDir() + "zorv-args-" + std::to_string(getpid());
+    std::ofstream(base + ".in") << input;
     const std::string command =
-        "'" + binary + "' " + arguments + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
+        "'" + binary + "' " + arguments + " <'" + base + ".in' >'" + base + ".out' 2>'" + base + ".err'";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readFile(base + ".out");
     run.err = readFile(base + ".err");
+    std::remove((base + ".in").c_str());
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return run;
@@ -71,6 +75,7 @@ TEST(UciCommandLine, HelpVersionAndUnknownArguments) {
     } unknown[] = {
         {"--hlep", "'--hlep'"}, {"-h", "'-h'"},         {"uci", "'uci'"},         {"bench 5 6", "'6'"},
         {"bench x", "'x'"},     {"--help x", "'x'"}, {"--version --help", "'--help'"},
+        {"isolated", "'isolated'"}, {"isolated bogus", "'bogus'"},
     };
     for (const Case& c : unknown) {
         const ProgramRun run = runWith(c.arguments);
@@ -88,4 +93,29 @@ TEST(UciCommandLine, NoArgumentIsTheUciEngineAndBenchStillRuns) {
     const ProgramRun bench = runWith("bench 2");
     EXPECT_EQ(bench.exitCode, 0);
     EXPECT_NE(bench.out.find("\nNodes searched: "), std::string::npos) << bench.out;
+}
+
+TEST(UciCommandLine, TheCopyThatOpensTablesNamesEachBeforeItOpensIt) {
+    // The copy a system that cannot fork starts to open table files first:
+    // it reads the folder and the tables from its input, says each one's
+    // number before it opens it, and "done" once all opened. A file that
+    // breaks it ends it with its number the last said.
+    if (!tb::available()) GTEST_SKIP() << "built without the Syzygy prober";
+    const std::string tables = std::string(ZORV_TEST_DATA) + "/syzygy";
+    const ProgramRun good = runWith("isolated vet-tables", tables + "\n0 w KQvK\n1 z KQvK\n7 w KRvKP\n");
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.out, "0\n1\n7\ndone\n");
+
+    // A DTZ file cut short past its header's checks: the prober reads past
+    // what it mapped.
+    const std::string folder = ::testing::TempDir() + "zorv-cut-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    for (const char* kind : {".rtbw", ".rtbz"})
+        std::filesystem::copy_file(tables + "/KQvKR" + kind, folder + "/KQvKR" + kind,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(folder + "/KQvKR.rtbz", 16 * 64 + 16);
+    const ProgramRun broken = runWith("isolated vet-tables", folder + "\n5 w KQvKR\n9 z KQvKR\n");
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(broken.exitCode, 0);
+    EXPECT_EQ(broken.out, "5\n9\n");
 }

@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string Tables = std::string(ZORV_TEST_DATA) + "/syzygy";
+// What joins the folders of a path for the engine under test: ':', or the
+// Windows engine's ';' (a ':' follows a drive letter there).
+const std::string Sep = std::getenv("ZORV_TEST_PATH_SEPARATOR") ? std::getenv("ZORV_TEST_PATH_SEPARATOR") : ":";
 
 // What the tables make of the root, as the engine must score it.
 enum class Value { Win, Draw, Loss };
@@ -468,14 +471,14 @@ TEST_F(UciTablebases, PathOfSeveralFolders) {
 
     EngineSession engine;
     const std::string all = "info string Syzygy tables: 36 WDL and 36 DTZ, up to 5 men";
-    EXPECT_TRUE(has(setPath(engine, Tables + ":" + empty), all));
+    EXPECT_TRUE(has(setPath(engine, Tables + Sep + empty), all));
     expectTablesDecide(goOn(engine, "8/8/8/8/8/2k5/1p6/3K3R w - - 0 1"),
                        caseOf("8/8/8/8/8/2k5/1p6/3K3R w - - 0 1"));
     // The same folder twice holds each table once.
-    EXPECT_TRUE(has(setPath(engine, Tables + ":" + Tables), all));
+    EXPECT_TRUE(has(setPath(engine, Tables + Sep + Tables), all));
     EXPECT_TRUE(has(setPath(engine, empty), "info string no Syzygy tables found in " + empty));
 
-    for (const std::string& path : {first + ":" + second, second + ":" + first}) {
+    for (const std::string& path : {first + Sep + second, second + Sep + first}) {
         SCOPED_TRACE(path);
         const std::vector<std::string> said = setPath(engine, path);
         EXPECT_TRUE(has(said, "info string Syzygy tables: 3 WDL and 3 DTZ, up to 4 men"))
@@ -506,7 +509,7 @@ TEST_F(UciTablebases, BadAndEmptyPaths) {
           "info string no Syzygy tables found in /nonexistent/x"},
          false},
         {Tables, {"info string Syzygy tables: 36 WDL and 36 DTZ, up to 5 men"}, true},
-        {"/nonexistent/x:" + Tables,
+        {"/nonexistent/x" + Sep + Tables,
          {"info string Syzygy path: no such folder: /nonexistent/x",
           "info string Syzygy tables: 36 WDL and 36 DTZ, up to 5 men"},
          true},

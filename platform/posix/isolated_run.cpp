@@ -8,16 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace platform {
 
-bool runIsolated(void (*work)(void* context, int out), void* context, char* buffer, std::size_t capacity,
+bool runIsolated(const char*, IsolatedWork work, const char* input, char* buffer, std::size_t capacity,
                  int silenceMs) {
     buffer[0] = 0;
     int pipeEnds[2];
@@ -39,7 +41,7 @@ bool runIsolated(void (*work)(void* context, int out), void* context, char* buff
             dup2(nowhere, 2);
         }
         for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
-        work(context, pipeEnds[1]);
+        work(input, pipeEnds[1]);
         _exit(0);
     }
     close(pipeEnds[1]);
@@ -65,6 +67,21 @@ bool runIsolated(void (*work)(void* context, int out), void* context, char* buff
     while (waitpid(pid, &status, 0) < 0) {
     }
     return !silent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int serveIsolated(IsolatedWork work) {
+    std::string input;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(0, chunk, sizeof chunk);
+        if (n > 0) {
+            input.append(chunk, std::size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    work(input.c_str(), 1);
+    return 0;
 }
 
 bool tellFromIsolated(int out, const char* text, std::size_t length) {

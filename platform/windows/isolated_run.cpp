@@ -1,24 +1,127 @@
 #include "platform/isolated_run.h"
 
+#include "platform/processes.h"
 #include "platform/random_source.h"
+#include "platform/windows/spawn.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
 #include <malloc.h>
+#include <string>
 
 namespace platform {
 
-// Windows has no copy of a running process to hand a function to, and the
-// work may change this process's state (the vetting sets up positions on
-// the engine's board): it is not run here. The caller sees a copy that
-// could not start and said nothing, and goes on without the vetting; the
-// fault guard around every probe is then what protects the engine.
-bool runIsolated(void (*)(void* context, int out), void*, char* buffer, std::size_t capacity, int) {
-    if (capacity > 0) buffer[0] = 0;
-    return false;
+namespace {
+
+void closeAll(std::initializer_list<HANDLE> handles) {
+    for (HANDLE h : handles)
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// A pipe whose one end is inheritable, for the copy; the other stays ours.
+bool makePipe(HANDLE& readEnd, HANDLE& writeEnd, bool childReads, DWORD size) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, size)) return false;
+    return SetHandleInformation(childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+LONG WINAPI endOnFault(EXCEPTION_POINTERS* fault) {
+    TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+// Windows cannot copy a running process: the copy is this program started
+// again for the entry, its input on its standard input.
+bool runIsolated(const char* entry, IsolatedWork, const char* input, char* buffer, std::size_t capacity,
+                 int silenceMs) {
+    if (capacity == 0) return false;
+    buffer[0] = 0;
+    const char* path = ownExecutablePath();
+    if (!path) return false;
+    joinJob();  // the copy ends with us, whatever ends us
+    const std::size_t inputLength = std::strlen(input);
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    // The pipe holds all of the input, so that writing it never waits for
+    // a copy that does not read.
+    const bool piped = makePipe(inRead, inWrite, true, DWORD(inputLength + 4096)) &&
+                       makePipe(outRead, outWrite, false, 0);
+    const HANDLE nowhere = piped ? openNullDevice(true) : INVALID_HANDLE_VALUE;
+    if (nowhere == INVALID_HANDLE_VALUE) {
+        closeAll({inRead, inWrite, outRead, outWrite});
+        return false;
+    }
+    const char* const argv[] = {"zorv", "isolated", entry, nullptr};
+    HANDLE process = nullptr;
+    const int pid = spawnWithHandles(path, argv, inRead, outWrite, nowhere, &process);
+    closeAll({inRead, outWrite, nowhere});
+    if (pid <= 0) {
+        closeAll({inWrite, outRead});
+        return false;
+    }
+    for (std::size_t sent = 0; sent < inputLength;) {
+        DWORD n = 0;
+        if (!WriteFile(inWrite, input + sent, DWORD(inputLength - sent), &n, nullptr) || n == 0) break;
+        sent += n;
+    }
+    CloseHandle(inWrite);
+    // An anonymous pipe has no read with a time limit: look at it, and wait
+    // on the process between looks.
+    std::size_t used = 0;
+    bool silent = false;
+    ULONGLONG lastHeard = GetTickCount64();
+    for (;;) {
+        DWORD waiting = 0;
+        // Once the copy has gone, what it wrote last may still be there.
+        const bool gone = !PeekNamedPipe(outRead, nullptr, 0, nullptr, &waiting, nullptr);
+        if (gone || waiting > 0) {
+            char chunk[4096];
+            DWORD n = 0;
+            if (!ReadFile(outRead, chunk, sizeof chunk, &n, nullptr) || n == 0) break;
+            for (DWORD i = 0; i < n && used + 1 < capacity; i++) buffer[used++] = chunk[i];
+            lastHeard = GetTickCount64();
+            continue;
+        }
+        if (GetTickCount64() - lastHeard >= ULONGLONG(silenceMs)) {
+            silent = true;
+            break;
+        }
+        WaitForSingleObject(process, 5);
+    }
+    buffer[used] = 0;
+    CloseHandle(outRead);
+    if (silent) TerminateProcess(process, 1);
+    DWORD status = 1;
+    if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &status)) {
+        TerminateProcess(process, 1);
+        status = 1;
+    }
+    CloseHandle(process);
+    return !silent && status == 0;
+}
+
+int serveIsolated(IsolatedWork work) {
+    // A crash here is the answer the caller waits for: the copy ends at
+    // once, with no dialog, report or debugger (which would also write to
+    // the output the caller reads).
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endOnFault);
+    std::string input;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char chunk[4096];
+    DWORD n = 0;
+    while (in && in != INVALID_HANDLE_VALUE && ReadFile(in, chunk, sizeof chunk, &n, nullptr) && n > 0)
+        input.append(chunk, n);
+    _setmode(1, _O_BINARY);
+    work(input.c_str(), 1);
+    return 0;
 }
 
 bool tellFromIsolated(int out, const char* text, std::size_t length) {

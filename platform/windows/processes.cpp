@@ -1,4 +1,5 @@
 #include "platform/processes.h"
+#include "platform/windows/spawn.h"
 
 #include <windows.h>
 
@@ -67,6 +68,8 @@ bool hasEnded(HANDLE process) { return WaitForSingleObject(process, 0) != WAIT_T
 HANDLE job = nullptr;
 bool jobTried = false;
 
+}  // namespace
+
 void joinJob() {
     if (jobTried) return;
     jobTried = true;
@@ -80,6 +83,8 @@ void joinJob() {
         job = nullptr;
     }
 }
+
+namespace {
 
 // The shared header reports failures as negated errno values, which the
 // engine prints with strerror: the system's codes are told in those terms.
@@ -185,53 +190,66 @@ ULONGLONG creationTime(HANDLE process) {
 
 }  // namespace
 
-int spawnProcess(const char* path, const char* const* argv) {
+int spawnWithHandles(const char* path, const char* const* argv, HANDLE input, HANDLE output, HANDLE error,
+                     HANDLE* process) {
     char line[32768];
     std::size_t used = 0;
     line[0] = 0;
     for (const char* const* a = argv; *a; a++)
         if (!appendArgument(line, sizeof line, used, *a)) return -ENAMETOOLONG;
-    // Standard input, output and error on the null device, inheritable for
-    // this start only, and the only handles the child gets.
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr);
-    const HANDLE output = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                      OPEN_EXISTING, 0, nullptr);
-    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-        return -errnoOf(error);
-    }
-    HANDLE passed[2] = {input, output};
+    // The three handles are the only ones the child gets, however many of
+    // ours are inheritable; each may be inheritable for this start only.
+    HANDLE passed[3] = {input, output, error};
+    const DWORD passedBytes = error == output ? 2 * sizeof(HANDLE) : sizeof passed;
     SIZE_T attributeBytes = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
     alignas(16) unsigned char attributeSpace[256];
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace);
     bool listed = attributeBytes <= sizeof attributeSpace &&
                   InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes) &&
-                  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed, sizeof passed,
+                  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed, passedBytes,
                                             nullptr, nullptr);
     STARTUPINFOEXA startup{};
     startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = output;
+    startup.StartupInfo.hStdError = error;
     startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION started{};
     const DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    BOOL ok = CreateProcessA(path, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
-                             &started);
-    const DWORD error = GetLastError();
+    const BOOL ok = CreateProcessA(path, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                   &startup.StartupInfo, &started);
+    const DWORD failure = GetLastError();
     if (listed) DeleteProcThreadAttributeList(attributes);
+    if (!ok) return -errnoOf(failure);
+    CloseHandle(started.hThread);
+    *process = started.hProcess;
+    return int(started.dwProcessId);
+}
+
+HANDLE openNullDevice(bool forWriting) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileA("NUL", forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inheritable, OPEN_EXISTING, 0, nullptr);
+}
+
+int spawnProcess(const char* path, const char* const* argv) {
+    // Standard input, output and error on the null device.
+    const HANDLE input = openNullDevice(false);
+    const HANDLE output = openNullDevice(true);
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+        return -errnoOf(error);
+    }
+    HANDLE process = nullptr;
+    const int pid = spawnWithHandles(path, argv, input, output, output, &process);
     CloseHandle(input);
     CloseHandle(output);
-    if (!ok) return -errnoOf(error);
-    CloseHandle(started.hThread);
-    addChild(int(started.dwProcessId), started.hProcess);
-    return int(started.dwProcessId);
+    if (pid > 0) addChild(pid, process);
+    return pid;
 }
 
 const char* ownExecutablePath() {

@@ -8,7 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 tests=${1:?usage: session_tests.sh <build-test> <zorv.exe>}
 ZORV_WINDOWS_ENGINE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 ZORV_TEST_ENGINE=$here/wine-zorv
-export ZORV_WINDOWS_ENGINE ZORV_TEST_ENGINE
+# The Windows engine joins the folders of a path with ';'.
+ZORV_TEST_PATH_SEPARATOR=';'
+export ZORV_WINDOWS_ENGINE ZORV_TEST_ENGINE ZORV_TEST_PATH_SEPARATOR
 # One Wine server for all the sessions, kept a while after each ends:
 # starting it again for every test costs seconds.
 wineserver -p30 </dev/null >/dev/null 2>&1 || true
