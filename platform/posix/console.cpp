@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/console_bytes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -44,7 +45,9 @@ bool fillInput() {
     }
 }
 
-void writeAll(const char* data, std::size_t len) {
+}  // namespace
+
+void writeAllOutput(const char* data, std::size_t len) {
     while (len > 0) {
         ssize_t n = write(1, data, len);
         if (n < 0 && errno == EINTR) continue;
@@ -54,21 +57,7 @@ void writeAll(const char* data, std::size_t len) {
     }
 }
 
-}  // namespace
-
 void initConsole() { std::signal(SIGPIPE, SIG_IGN); }
-
-void writeLine(const char* text, std::size_t len) {
-    char line[4096];
-    if (len < sizeof line) {
-        std::memcpy(line, text, len);
-        line[len] = '\n';
-        writeAll(line, len + 1);
-    } else {
-        writeAll(text, len);
-        writeAll("\n", 1);
-    }
-}
 
 bool readLine(char* buffer, std::size_t capacity) {
     std::size_t length = 0;

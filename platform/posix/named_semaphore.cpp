@@ -1,5 +1,7 @@
 #include "platform/named_semaphore.h"
 
+#include "platform/posix/system_error.h"
+
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
@@ -16,16 +18,8 @@ namespace {
 
 thread_local char errorText[256] = "";
 
-// strerror_r comes in a GNU and an XSI flavour; these overloads take either.
-[[maybe_unused]] const char* errorString(int rc, const char* buffer) {
-    return rc == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* errorString(const char* text, const char*) { return text; }
-
 void noteError(const char* call, const char* what, int error) {
-    char buffer[128] = "";
-    std::snprintf(errorText, sizeof errorText, "%s%s%s: %s", call, *what ? " " : "", what,
-                  errorString(strerror_r(error, buffer, sizeof buffer), buffer));
+    describeErrno(errorText, sizeof errorText, call, what, error);
 }
 
 // The system files a semaphore as "sem.<name>", which must fit a file name.

@@ -1,5 +1,7 @@
 #include "platform/random_source.h"
 
+#include "platform/bit_mix.h"
+
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -7,13 +9,6 @@
 namespace platform {
 
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15u;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-    return x ^ (x >> 31);
-}
 
 // Only when the kernel has no random bytes for us (very early in a boot, or
 // under a system call filter).
@@ -23,9 +18,9 @@ std::uint64_t fallbackRandom() {
     clock_gettime(CLOCK_REALTIME, &wall);
     clock_gettime(CLOCK_MONOTONIC, &steady);
     std::uint64_t x =
-        mix(std::uint64_t(wall.tv_sec) * 1'000'000'000u + std::uint64_t(wall.tv_nsec));
-    x = mix(x ^ (std::uint64_t(steady.tv_sec) * 1'000'000'000u + std::uint64_t(steady.tv_nsec)));
-    return mix(x ^ (std::uint64_t(getpid()) << 20) ^ ++calls);
+        mixBits(std::uint64_t(wall.tv_sec) * 1'000'000'000u + std::uint64_t(wall.tv_nsec));
+    x = mixBits(x ^ (std::uint64_t(steady.tv_sec) * 1'000'000'000u + std::uint64_t(steady.tv_nsec)));
+    return mixBits(x ^ (std::uint64_t(getpid()) << 20) ^ ++calls);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/random_source.h"
 
+#include "platform/posix/system_error.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,16 +29,8 @@ namespace {
 
 thread_local char errorText[256] = "";
 
-// strerror_r comes in a GNU and an XSI flavour; these overloads take either.
-[[maybe_unused]] const char* errorString(int rc, const char* buffer) {
-    return rc == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* errorString(const char* text, const char*) { return text; }
-
 void noteError(const char* call, const char* path, int error) {
-    char buffer[128] = "";
-    std::snprintf(errorText, sizeof errorText, "%s %s: %s", call, path,
-                  errorString(strerror_r(error, buffer, sizeof buffer), buffer));
+    describeErrno(errorText, sizeof errorText, call, path, error);
 }
 
 // The object names carry a leading slash and nothing else of a path.
@@ -323,15 +317,6 @@ void removeStaleObjects(const char* prefix, const char* ownerKind) {
         return isLive;
     };
     for (const Candidate& object : listObjects(prefix, live)) removeObject(object);
-}
-
-int newSharedId() {
-    for (;;) {
-        const std::uint32_t value = std::uint32_t(randomWord());
-        // 0 and negative ids would not read back from the names.
-        const int id = int(value & 0x7FFFFFFFu);
-        if (id > 0) return id;
-    }
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/console_bytes.h"
 
 #include <windows.h>
 
@@ -98,7 +99,9 @@ HANDLE uciOutput = nullptr;
 
 HANDLE outputHandle() { return uciOutput ? uciOutput : GetStdHandle(STD_OUTPUT_HANDLE); }
 
-void writeAll(const char* data, std::size_t len) {
+}  // namespace
+
+void writeAllOutput(const char* data, std::size_t len) {
     const HANDLE out = outputHandle();
     while (len > 0) {
         DWORD n = 0;
@@ -108,8 +111,6 @@ void writeAll(const char* data, std::size_t len) {
         len -= n;
     }
 }
-
-}  // namespace
 
 // A closed pipe shows up as a failed write here, never as a signal. What
 // library code prints with printf (the prober's complaints about a table)
@@ -129,18 +130,6 @@ void initConsole() {
     std::fflush(stdout);
     std::freopen("NUL", "w", stdout);
     ensureReader();
-}
-
-void writeLine(const char* text, std::size_t len) {
-    char line[4096];
-    if (len < sizeof line) {
-        std::memcpy(line, text, len);
-        line[len] = '\n';
-        writeAll(line, len + 1);
-    } else {
-        writeAll(text, len);
-        writeAll("\n", 1);
-    }
 }
 
 bool readLine(char* buffer, std::size_t capacity) {

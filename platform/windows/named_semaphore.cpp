@@ -17,16 +17,8 @@ void noteError(const char* call, const char* what, DWORD error) {
     describeSystemError(errorText, sizeof errorText, call, what, error);
 }
 
-// Kernel object names: no backslash beyond the namespace's own, and short
-// enough for the object manager.
-bool objectName(const char* name, char (&path)[MAX_PATH]) {
-    if (!name || !*name || std::strchr(name, '\\') || std::strchr(name, '/') ||
-        std::strlen(name) + sizeof ObjectNamespace > sizeof path) {
-        std::snprintf(errorText, sizeof errorText, "unusable semaphore name '%s'", name ? name : "(null)");
-        return false;
-    }
-    std::snprintf(path, sizeof path, "%s%s", ObjectNamespace, name);
-    return true;
+bool kernelName(const char* name, char (&path)[MAX_PATH]) {
+    return objectName(name, path, "semaphore", errorText, sizeof errorText);
 }
 
 HANDLE native(Semaphore semaphore) { return static_cast<HANDLE>(semaphore.native); }
@@ -38,7 +30,7 @@ HANDLE native(Semaphore semaphore) { return static_cast<HANDLE>(semaphore.native
 // emptied: the caller asked for a count of 0.
 Semaphore createSemaphore(const char* name) {
     char path[MAX_PATH];
-    if (!objectName(name, path)) return {};
+    if (!kernelName(name, path)) return {};
     const HANDLE handle = CreateSemaphoreA(nullptr, 0, 1, path);
     if (!handle) {
         noteError("CreateSemaphoreA", path, GetLastError());
@@ -52,7 +44,7 @@ Semaphore createSemaphore(const char* name) {
 
 Semaphore openSemaphore(const char* name) {
     char path[MAX_PATH];
-    if (!objectName(name, path)) return {};
+    if (!kernelName(name, path)) return {};
     const HANDLE handle = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, path);
     if (!handle) {
         noteError("OpenSemaphoreA", path, GetLastError());

@@ -1,5 +1,7 @@
 #include "platform/random_source.h"
 
+#include "platform/bit_mix.h"
+
 #include <windows.h>
 
 #include <bcrypt.h>
@@ -8,13 +10,6 @@ namespace platform {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15u;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-    return x ^ (x >> 31);
-}
-
 // Only when the system's generator refuses (it should not).
 std::uint64_t fallbackRandom() {
     static std::uint64_t calls = 0;
@@ -22,9 +17,9 @@ std::uint64_t fallbackRandom() {
     GetSystemTimeAsFileTime(&wall);
     LARGE_INTEGER steady{};
     QueryPerformanceCounter(&steady);
-    std::uint64_t x = mix((std::uint64_t(wall.dwHighDateTime) << 32) | wall.dwLowDateTime);
-    x = mix(x ^ std::uint64_t(steady.QuadPart));
-    return mix(x ^ (std::uint64_t(GetCurrentProcessId()) << 20) ^ ++calls);
+    std::uint64_t x = mixBits((std::uint64_t(wall.dwHighDateTime) << 32) | wall.dwLowDateTime);
+    x = mixBits(x ^ std::uint64_t(steady.QuadPart));
+    return mixBits(x ^ (std::uint64_t(GetCurrentProcessId()) << 20) ^ ++calls);
 }
 
 }  // namespace

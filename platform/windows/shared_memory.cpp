@@ -19,14 +19,8 @@ void noteError(const char* call, const char* what, DWORD error) {
     describeSystemError(errorText, sizeof errorText, call, what, error);
 }
 
-bool objectName(const char* name, char (&path)[MAX_PATH]) {
-    if (!name || !*name || std::strchr(name, '\\') || std::strchr(name, '/') ||
-        std::strlen(name) + sizeof ObjectNamespace > sizeof path) {
-        std::snprintf(errorText, sizeof errorText, "unusable shared memory name '%s'", name ? name : "(null)");
-        return false;
-    }
-    std::snprintf(path, sizeof path, "%s%s", ObjectNamespace, name);
-    return true;
+bool kernelName(const char* name, char (&path)[MAX_PATH]) {
+    return objectName(name, path, "shared memory", errorText, sizeof errorText);
 }
 
 // A mapping's name lives while a handle to it is open (a view alone does
@@ -73,7 +67,7 @@ void forget(void* block, const char* name) {
 void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken, bool) {
     if (nameTaken) *nameTaken = false;
     char path[MAX_PATH];
-    if (!objectName(name, path)) return nullptr;
+    if (!kernelName(name, path)) return nullptr;
     if (bytes == 0) {
         noteError("size of", path, ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -109,7 +103,7 @@ void* createSharedBlock(const char* name, std::size_t bytes, bool* nameTaken, bo
 
 void* openSharedBlock(const char* name, std::size_t bytes) {
     char path[MAX_PATH];
-    if (!objectName(name, path)) return nullptr;
+    if (!kernelName(name, path)) return nullptr;
     if (bytes == 0) {
         noteError("size of", path, ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -158,13 +152,5 @@ void releaseOwnerLock() {}
 // Nothing of an engine that is gone survives it here (every name goes with
 // its last handle), so there is nothing to sweep.
 void removeStaleObjects(const char*, const char*) {}
-
-int newSharedId() {
-    for (;;) {
-        const std::uint32_t value = std::uint32_t(randomWord());
-        const int id = int(value & 0x7FFFFFFFu);
-        if (id > 0) return id;
-    }
-}
 
 }  // namespace platform

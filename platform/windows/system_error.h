@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -22,5 +23,19 @@ inline void describeSystemError(char* text, std::size_t capacity, const char* ca
 // Objects of this logon session only: another user's engine never sees
 // ours, and the names need no rights to the global namespace.
 constexpr char ObjectNamespace[] = "Local\\";
+
+// The kernel object name of name: no backslash beyond the namespace's own,
+// and short enough for the object manager. False, with why in error (of
+// an object of the given kind), when name cannot be one.
+inline bool objectName(const char* name, char (&path)[MAX_PATH], const char* kind, char* error,
+                       std::size_t capacity) {
+    if (!name || !*name || std::strchr(name, '\\') || std::strchr(name, '/') ||
+        std::strlen(name) + sizeof ObjectNamespace > sizeof path) {
+        std::snprintf(error, capacity, "unusable %s name '%s'", kind, name ? name : "(null)");
+        return false;
+    }
+    std::snprintf(path, sizeof path, "%s%s", ObjectNamespace, name);
+    return true;
+}
 
 }  // namespace platform
