@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Parallel search of zorv.exe under Wine: Threads 4 searches with its
-children, a child killed during a search leaves the search going and the
-engine answering, quit ends every process, and no named object is left.
+children, a child frozen during searches delays no answer, a child killed
+during a search leaves the search going and the engine answering, quit
+ends every process, and no named object is left.
 
 usage: parallel_under_wine.py <zorv.exe> <named_objects_probe.exe>
 """
@@ -111,6 +112,43 @@ def main():
     engine.send("go infinite")
     if not engine.wait_for(r"^info depth 1[0-9] .*nodes", 60):
         fail("the search with four processes reached no depth 10", t)
+
+    # A child frozen (suspended, never scheduled) during searches: the
+    # answers still come when due, and the child works again once thawed.
+    engine.send("stop")
+    if not engine.wait_for("^bestmove", 30):
+        fail("no bestmove after stop", t)
+    frozen = []
+    try:
+        # Frozen while idle, then a search on the clock; and frozen while it
+        # works (perhaps holding a lock), then "stop".
+        for limit, victim in (("go movetime 1000", kids[2][0]), ("go infinite", kids[0][0])):
+            if limit != "go infinite":
+                os.kill(victim, signal.SIGSTOP)
+                frozen.append(victim)
+            engine.send("position startpos moves d2d4")
+            engine.send(limit)
+            started = time.monotonic()
+            if limit == "go infinite":
+                time.sleep(0.5)
+                os.kill(victim, signal.SIGSTOP)
+                frozen.append(victim)
+                time.sleep(1)
+                engine.send("stop")
+                started = time.monotonic()
+            if not engine.wait_for("^bestmove", 11):
+                fail(f"no bestmove within 10 s of its due time with a child frozen ({limit})", t)
+            print(f"a child frozen: {limit} answered {time.monotonic() - started:.2f} s after the go or the stop")
+        engine.send("isready")
+        if not engine.wait_for("^readyok", 10):
+            fail("no readyok with two children frozen", t)
+    finally:
+        for victim in frozen:
+            os.kill(victim, signal.SIGCONT)
+    engine.send("position startpos")
+    engine.send("go infinite")
+    if not engine.wait_for(r"^info depth 1[0-9] .*nodes", 60):
+        fail("the search after the thaw reached no depth 10", t)
 
     victim = kids[1][0]
     os.kill(victim, signal.SIGKILL)
