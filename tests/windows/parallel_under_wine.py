@@ -2,7 +2,8 @@
 """Parallel search of zorv.exe under Wine: Threads 4 searches with its
 children, a child frozen during searches delays no answer, a child killed
 during a search leaves the search going and the engine answering, quit
-ends every process, and no named object is left.
+ends every process, and so does a kill of the parent, and no named object
+is left.
 
 usage: parallel_under_wine.py <zorv.exe> <named_objects_probe.exe>
 """
@@ -183,6 +184,33 @@ def main():
     if left:
         fail("named objects left after quit: " + " ".join(left), t)
     print("quit: every process ended, no named object left")
+
+    # The parent killed outright during a search: its children end with it.
+    engine = Engine(exe)
+    t = engine.lines
+    engine.send("setoption name Threads value 4")
+    engine.send("isready")
+    if not engine.wait_for("^readyok", 60):
+        fail("no readyok after Threads 4 (second engine)", t)
+    engine.send("position startpos")
+    engine.send("go infinite")
+    if not engine.wait_for(r"^info depth [89] ", 60):
+        fail("the second engine's search reached no depth 8", t)
+    kids = children()
+    if len(kids) != 3:
+        fail(f"{len(kids)} children of the second engine, 3 expected", t)
+    shared_id = kids[0][2]
+    os.kill(engine.process.pid, signal.SIGKILL)
+    engine.process.wait(30)
+    deadline = time.monotonic() + 10
+    while children(shared_id) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if children(shared_id):
+        fail(f"children left after the parent was killed: {children(shared_id)}", t)
+    left = probe(probe_exe, names_of(shared_id))
+    if left:
+        fail("named objects left after the parent was killed: " + " ".join(left), t)
+    print("the parent killed: every child ended, no named object left")
     print("1 passed, 0 failed")
 
 
