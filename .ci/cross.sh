@@ -68,6 +68,11 @@ arm64_build=$!
 # Wine have seen a child refused.
 ZORV_SESSION_JOBS=4 tests/windows/session_tests.sh build-test "$exe"
 
+echo "== Windows: random UCI sessions against zorv.exe under Wine, children killed and frozen"
+ZORV_WINDOWS_ENGINE=$(pwd)/$exe python3 tools/session_fuzz.py --engine tests/windows/wine-zorv \
+  --oracle build-test/tests/zorv_oracle --wine build-cross-windows/tests/windows/named_objects_probe.exe \
+  --sessions 10 --seed 1
+
 echo "== ARM64: bench under qemu-user"
 wait "$arm64_build" || { cat "$arm64_log" >&2; exit 1; }
 check_bench "ARM64 under qemu-user" qemu-aarch64 build-cross-arm64/zorv

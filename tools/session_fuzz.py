@@ -25,6 +25,13 @@ tool stopped is continued or gone before anything is checked, and none
 outlives its session: what is left is killed.
 
     python3 tools/session_fuzz.py [--engine build-sanitize/zorv] [--oracle build-sanitize/tests/zorv_oracle]
+
+With --wine PROBE the engine is the Windows build run through Wine (give
+tests/windows/wine-zorv as the engine, with ZORV_WINDOWS_ENGINE naming
+zorv.exe, and the oracle of a Linux build): its children are found by their
+command lines, as Wine's processes are not the engine's own Linux children,
+and the named objects left are asked of Windows through PROBE
+(named_objects_probe.exe of the Windows build's tests).
                                   [--sessions 200] [--seed 1] [--session N] [--faults kill,stop] [--keep-going]
 
 Each session's commands and faults come from the seed and the session's
@@ -201,8 +208,40 @@ def command_line(pid):
         return []
 
 
+# Set by --wine: the probe that tells which of the engine's names Windows
+# still holds; the engine then is zorv.exe under Wine.
+WINE_PROBE = None
+
+
+def wine_children():
+    """(pid, argv) of every zorv.exe child Wine runs, by command line."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            argv = command_line(int(name))
+            if len(argv) >= 4 and argv[0].lower().endswith("zorv.exe") and argv[1] == "child" and argv[2]:
+                found.append((int(name), argv))
+    return found
+
+
+def wine_objects_of(ids):
+    names = []
+    for i in ids:
+        if i.isdigit():
+            names += ["ZORV_%s_%s" % (kind, i) for kind in ("SHARED", "HASH", "PV_HASH", "TABLEBASE")]
+            names += ["ZORV_OPTEX_%s_%d_0" % (i, m) for m in range(4)]
+    if not names:
+        return []
+    result = subprocess.run(["wine", WINE_PROBE] + names, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=dict(os.environ, WINEDEBUG="-all"), timeout=60)
+    # The probe prints each name it could open, with what it is.
+    return [w for w in result.stdout.decode("latin-1").split() if w.startswith("ZORV_")]
+
+
 def objects_of(ids):
     """Our names in /dev/shm: "ZORV_<KIND>_<id>", semaphores with two numbers after the id."""
+    if WINE_PROBE:
+        return wine_objects_of(ids)
     patterns = [re.compile(r"(?:sem\.)?ZORV_[A-Z]+(?:_[A-Z]+)*_%s(?:_\d+_\d+)?" % re.escape(i)) for i in ids]
     try:
         names = os.listdir("/dev/shm")
@@ -223,6 +262,8 @@ class Child:
         return st is not None and st[2] == self.start and st[0] not in "ZX"
 
     def belongs_to(self, engine_pid):
+        if WINE_PROBE:
+            return self.exists()
         st = proc_stat(self.pid)
         return st is not None and st[2] == self.start and st[0] not in "ZX" and st[1] == engine_pid
 
@@ -358,7 +399,15 @@ class Session:
         now = time.monotonic()
         if now < self.next_poll or self.p.poll() is not None:
             return
-        self.next_poll = now + 0.01
+        self.next_poll = now + (0.05 if WINE_PROBE else 0.01)
+        if WINE_PROBE:
+            for pid, argv in wine_children():
+                st = proc_stat(pid)
+                known = self.kids.get(pid)
+                if st is not None and not (known and known.start == st[2]):
+                    self.kids[pid] = Child(pid, st[2], argv[3], argv[2])
+                    self.ids.add(argv[2])
+            return
         for pid in children_of(self.p.pid):
             st = proc_stat(pid)
             known = self.kids.get(pid)
@@ -450,7 +499,8 @@ class Session:
                 continue
             argv = command_line(int(name))
             st = proc_stat(int(name))
-            if st and st[0] not in "ZX" and len(argv) >= 4 and argv[1] == "child" and argv[2] in self.ids:
+            if (st and st[0] not in "ZX" and len(argv) >= 4 and argv[1] == "child" and argv[2] in self.ids and
+                    (not WINE_PROBE or argv[0].lower().endswith("zorv.exe"))):
                 found[int(name)] = Child(int(name), st[2], argv[3], argv[2])
         return [c for _, c in sorted(found.items())]
 
@@ -519,8 +569,8 @@ def run_session(engine, oracle, workdir, seed, number, faults):
                 "%s%s" % (c, ", stopped by the tool" if c.stopped_at is not None else "") for c in left))
         names = objects_of(s.ids)
         if names:
-            if s.p.returncode == 0:
-                problems.append("left behind in /dev/shm: %s" % names[:4])
+            if s.p.returncode == 0 or WINE_PROBE:
+                problems.append("left behind %s: %s" % ("in Windows" if WINE_PROBE else "in /dev/shm", names[:4]))
             # Else the engine could not clean up; later sessions must not meet them.
             for name in names:
                 try:
@@ -618,7 +668,14 @@ def main():
     parser.add_argument("--faults", default="kill,stop",
                         help="what is done to child processes, comma-separated: kill, stop; none for nothing")
     parser.add_argument("--keep-going", action="store_true", help="go on after a failing session")
+    parser.add_argument("--wine", metavar="PROBE", help="the engine is zorv.exe under Wine; PROBE tells its names")
     args = parser.parse_args()
+    global WINE_PROBE, GONE_SECONDS
+    if args.wine:
+        WINE_PROBE = os.path.abspath(args.wine)
+        # A child ends with the parent through the job or its watch on the
+        # parent, both through Wine's server.
+        GONE_SECONDS = 10
     faults = set() if args.faults == "none" else set(args.faults.split(","))
     if faults - {"kill", "stop"}:
         parser.error("--faults takes kill, stop or none")
