@@ -148,6 +148,8 @@ def random_line(rng):
             ("SyzygyProbeDepth", rng.choice(["1", "5", "100", "0", "x"])),
             ("Syzygy50MoveRule", rng.choice(["true", "false"])),
             ("SyzygyProbeLimit", rng.choice(["0", "3", "7", "9"])),
+            # In the session's own folder, off, or where no file can be.
+            ("Debug Log File", rng.choice(["session.log", "<empty>", "", "/nonexistent/x/zorv.log"])),
         ])
         return "setoption name %s value %s" % (name, value)
     if r < 0.75:
