@@ -16,7 +16,10 @@ stopped child, and kill it.
 After every session the engine must have kept the protocol (the oracle,
 tests/oracle_cli: one legal bestmove per go, none before "stop" in an
 infinite search, none unasked, a readyok for every isready), have answered
-and ended in time, have ended with exit code 0, leave no child process
+and ended in time (at the end of input a search with a bound of its own
+goes on to it and answers first, as the engine promises: one still busy
+there after the wait, a garbled bound far out, is ended by the tool and
+not counted), have ended with exit code 0, leave no child process
 behind, leave no named object in /dev/shm under its shared ids (read from
 the children's command lines and the engine's mappings, with its pid as a
 fallback) and print no sanitizer report, its children's included (they
@@ -308,6 +311,7 @@ class Session:
         self.ending = False
         self.counts = {"stopped": 0, "killed": 0}
         self.next_poll = self.next_maps = 0.0
+        self.searching_at_end = False
 
     def note(self, text):
         self.transcript.append("# " + text)
@@ -391,6 +395,24 @@ class Session:
         if self.p.poll() is not None:
             return "the engine ended (%s) without the readyok asked %s" % (exit_problem(self.p.returncode), when)
         return "no readyok in %d s, asked %s%s" % (READY_SECONDS, when, self.while_held())
+
+    def still_searching(self):
+        """The engine is alive, busy on a processor, and its last "go" had a bound of its own."""
+        gos = [line for line in self.transcript if line.startswith("> ") and line[2:].split()[:1] == ["go"]]
+        if not gos or "infinite" in gos[-1] or "ponder" in gos[-1]:
+            return False
+
+        def processor_seconds():
+            try:
+                with open("/proc/%d/stat" % self.p.pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            except (OSError, IndexError, ValueError):
+                return 0.0
+
+        before = processor_seconds()
+        self.read_for(1)
+        return self.p.poll() is None and processor_seconds() - before > 0.5
 
     def read_rest(self, seconds=5):
         end = time.monotonic() + seconds
@@ -586,7 +608,7 @@ def run_session(engine, oracle, workdir, seed, number, faults):
     if reports or "Sanitizer" in err or "runtime error" in err:
         problems.append("sanitizer report")
     if not problems:
-        problem = judge(oracle, s.transcript, workdir, number)
+        problem = judge(oracle, s.transcript, workdir, number, not s.searching_at_end)
         if problem:
             problems.append(problem)
     return problems, s, err + reports
@@ -642,17 +664,23 @@ def play(s, rng, fault_rng, faults, problems):
     deadline = time.monotonic() + EXIT_SECONDS
     while s.p.poll() is None and time.monotonic() < deadline:
         s.read_for(0.05)
-    if s.p.poll() is None:
+    if s.p.poll() is None and ending == "end of input" and s.still_searching():
+        # A search with a bound of its own finishes and answers before the
+        # engine meets the end of input; a bound far out (a garbled number)
+        # keeps it going, which is no fault.
+        s.note("still searching to its own bound at the end of input")
+        s.searching_at_end = True
+    elif s.p.poll() is None:
         problems.append("no exit in %d s after %s%s" % (EXIT_SECONDS, ending, s.while_held()))
     elif s.p.returncode != 0:
         problems.append(exit_problem(s.p.returncode))
 
 
-def judge(oracle, transcript, workdir, number):
+def judge(oracle, transcript, workdir, number, finished=True):
     path = os.path.join(workdir, "transcript_%d.txt" % number)
     with open(path, "w", encoding="latin-1") as f:
         f.write("\n".join(line.replace("\n", " ") for line in transcript) + "\n")
-    result = subprocess.run([oracle, "--finished", path], capture_output=True, text=True, encoding="latin-1")
+    result = subprocess.run([oracle] + (["--finished"] if finished else []) + [path], capture_output=True, text=True, encoding="latin-1")
     os.remove(path)
     if result.returncode == 0:
         return None
