@@ -4,6 +4,8 @@
 
 namespace board {
 
+Bitboard sliderTable[SliderTableSize];
+
 Bitboard slidingAttacksByWalk(Square s, Bitboard occupied, bool diagonal) {
     static constexpr int rookDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     static constexpr int bishopDirections[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};

@@ -14,7 +14,8 @@ extern const Bitboard rookMagic[64];
 
 inline int bishopShift[64], rookShift[64];
 inline int bishopOffset[64], rookOffset[64];
-inline Bitboard sliderTable[SliderTableSize];
+// Defined once (as the pawn table is) to stay out of the program's file.
+extern Bitboard sliderTable[SliderTableSize];
 
 inline Bitboard bishopAttacks(Square s, Bitboard occupied) {
     return sliderTable[bishopOffset[s] +

@@ -11,6 +11,8 @@
 
 namespace eval {
 
+MaterialEntry materialTable[MaterialTableSize];
+
 namespace {
 
 using board::Black;

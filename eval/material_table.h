@@ -13,7 +13,8 @@ using MaterialEntry = std::uint32_t;
 
 constexpr int MaterialTableSize = 944784;
 
-inline MaterialEntry materialTable[MaterialTableSize];
+// Defined once (as the pawn table is) to stay out of the program's file.
+extern MaterialEntry materialTable[MaterialTableSize];
 
 constexpr int materialScoreOf(MaterialEntry e) { return std::int16_t(e & 0xFFFF); }
 constexpr int whiteScaleOf(MaterialEntry e) { return (e >> 16) & 15; }

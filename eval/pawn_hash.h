@@ -28,8 +28,9 @@ static_assert(sizeof(PawnEntry) == 32);
 
 constexpr std::uint32_t PawnHashSize = 1u << 20;
 
-// Zero-initialised static storage: pages are only touched when used.
-inline PawnEntry pawnHash[PawnHashSize];
+// Zero-initialised static storage: pages are only touched when used. Not
+// an inline variable: Windows builds put those in the program's file.
+extern PawnEntry pawnHash[PawnHashSize];
 
 inline PawnEntry* pawnEntryOf(board::Key pawnKey) { return &pawnHash[pawnKey & (PawnHashSize - 1)]; }
 
