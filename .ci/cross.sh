@@ -44,6 +44,10 @@ for dll in $dlls; do
     *) echo "zorv.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
   esac
 done
+# Zero-filled tables belong in memory, not in the file a user downloads.
+bytes=$(stat -c %s "$exe")
+echo "zorv.exe: $bytes bytes"
+[ "$bytes" -lt 10000000 ] || { echo "zorv.exe carries more than 10 MB: a table of zeros in its data?" >&2; exit 1; }
 ctest --test-dir build-cross-windows --output-on-failure --timeout 900
 
 echo "== Windows: bench and perft under Wine"
