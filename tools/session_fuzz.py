@@ -28,6 +28,7 @@ tool stopped is continued or gone before anything is checked, and none
 outlives its session: what is left is killed.
 
     python3 tools/session_fuzz.py [--engine build-sanitize/zorv] [--oracle build-sanitize/tests/zorv_oracle]
+                                  [--sessions 200] [--seed 1] [--session N] [--faults kill,stop] [--keep-going]
 
 With --wine PROBE the engine is the Windows build run through Wine (give
 tests/windows/wine-zorv as the engine, with ZORV_WINDOWS_ENGINE naming
@@ -35,7 +36,6 @@ zorv.exe, and the oracle of a Linux build): its children are found by their
 command lines, as Wine's processes are not the engine's own Linux children,
 and the named objects left are asked of Windows through PROBE
 (named_objects_probe.exe of the Windows build's tests).
-                                  [--sessions 200] [--seed 1] [--session N] [--faults kill,stop] [--keep-going]
 
 Each session's commands and faults come from the seed and the session's
 number alone, so "--seed S --session N" plays session N again (the moments
