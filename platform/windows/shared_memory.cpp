@@ -1,6 +1,5 @@
 #include "platform/shared_memory.h"
 
-#include "platform/random_source.h"
 #include "platform/windows/system_error.h"
 
 #include <windows.h>
