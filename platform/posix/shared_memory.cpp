@@ -1,6 +1,5 @@
 #include "platform/shared_memory.h"
 
-
 #include "platform/posix/system_error.h"
 
 #include <dirent.h>
