@@ -3,10 +3,10 @@
 // never holds the caller longer than its silence.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -18,9 +18,12 @@ void tell(int out, const char* text) { platform::tellFromIsolated(out, text, std
 
 void echoInput(const char* input, int out) { tell(out, input); }
 
+// A real memory fault, as a damaged table brings: it recurs after any
+// handler that returns (a raised signal would not).
 void crashAfterOneLine(const char*, int out) {
     tell(out, "1\n");
-    raise(SIGSEGV);
+    volatile std::uintptr_t nowhere = 16;  // read at run time: no warning of a bad constant address
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
 void silentAfterOneLine(const char*, int out) {
