@@ -395,6 +395,23 @@ bool isFinalLine(const std::string& line) {
     return at > 11 && line.compare(at, 7, " nodes ") == 0;
 }
 
+std::string fieldOf(const std::string& line, const std::string& word) {
+    const std::size_t at = line.find(" " + word + " ");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + word.size() + 2;
+    const std::size_t end = line.find(' ', start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string scoreOf(const std::string& line) {
+    const std::string kind = fieldOf(line, "score");
+    return kind.empty() ? "" : kind + " " + fieldOf(line, kind);
+}
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 long long nodesIn(const std::string& line) {
     const std::size_t at = line.find(" nodes ");
     return at == std::string::npos ? 0 : std::atoll(line.c_str() + at + 7);

@@ -126,6 +126,13 @@ std::string transcriptTail(const ProtocolOracle& oracle, std::size_t lines = 40)
 
 // The line a search's answer starts with: "info depth <d> nodes <n> score ...".
 bool isFinalLine(const std::string& line);
+// The word after " <word> " in a line, "" when there is none (for "pv" the
+// first move of the line).
+std::string fieldOf(const std::string& line, const std::string& word);
+// The score of a line as printed: "cp 12", "mate -3"; "" without one.
+std::string scoreOf(const std::string& line);
+// Milliseconds since start, on the steady clock.
+long long msSince(std::chrono::steady_clock::time_point start);
 // The number after " nodes " in a line, 0 when there is none.
 long long nodesIn(const std::string& line);
 // The last answer line of the session so far, "" when there is none.

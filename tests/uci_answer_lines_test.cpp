@@ -13,29 +13,16 @@
 #include "tests/engine_session.h"
 
 using testing_support::EngineSession;
+using testing_support::scoreOf;
+using testing_support::fieldOf;
 using testing_support::countLines;
 using testing_support::moveOf;
 
 namespace {
 
-// The field after word in line ("" when there is none); for "pv" the
-// first move of the line.
-std::string field(const std::string& line, const std::string& word) {
-    const std::size_t at = line.find(" " + word + " ");
-    if (at == std::string::npos) return "";
-    const std::size_t start = at + word.size() + 2;
-    const std::size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-long long number(const std::string& line, const std::string& word) { return std::atoll(field(line, word).c_str()); }
+long long number(const std::string& line, const std::string& word) { return std::atoll(fieldOf(line, word).c_str()); }
 
 // "cp 31" or "mate 3".
-std::string scoreOf(const std::string& line) {
-    const std::string kind = field(line, "score");
-    return kind.empty() ? "" : kind + " " + field(line, kind);
-}
-
 bool isPvLine(const std::string& line) { return line.rfind("info ", 0) == 0 && line.find(" pv ") != std::string::npos; }
 bool isBound(const std::string& line) {
     return line.find(" upperbound ") != std::string::npos || line.find(" lowerbound ") != std::string::npos;
@@ -68,15 +55,15 @@ TEST(UciAnswerLines, MultiPvUnderEveryLimitAndTheAnswerIsTheTopLine) {
         ASSERT_FALSE(lines.empty()) << go << ": no multipv line";
         std::string deepest;
         for (const std::string& line : lines)
-            if (field(line, "multipv") == "3") deepest = field(line, "depth");
+            if (fieldOf(line, "multipv") == "3") deepest = fieldOf(line, "depth");
         ASSERT_FALSE(deepest.empty()) << go << ": fewer than three lines";
         std::vector<std::string> last(3);
         for (const std::string& line : lines)
-            if (field(line, "depth") == deepest) last[std::size_t(number(line, "multipv") - 1)] = line;
+            if (fieldOf(line, "depth") == deepest) last[std::size_t(number(line, "multipv") - 1)] = line;
         std::set<std::string> firstMoves;
         for (std::size_t i = 0; i < 3; i++) {
             ASSERT_FALSE(last[i].empty()) << go << ": no line " << i + 1 << " at depth " << deepest;
-            firstMoves.insert(field(last[i], "pv"));
+            firstMoves.insert(fieldOf(last[i], "pv"));
             if (i > 0) {
                 EXPECT_LE(number(last[i], "cp"), number(last[i - 1], "cp")) << go << ": " << last[i];
             }
@@ -86,11 +73,11 @@ TEST(UciAnswerLines, MultiPvUnderEveryLimitAndTheAnswerIsTheTopLine) {
         const std::string top = [&] {
             std::string found;
             for (const std::string& line : lines)
-                if (field(line, "multipv") == "1") found = line;
+                if (fieldOf(line, "multipv") == "1") found = line;
             return found;
         }();
         EXPECT_EQ(scoreOf(testing_support::lastFinalLine(engine)), scoreOf(top)) << go;
-        EXPECT_EQ(moveOf(answer), field(top, "pv")) << go << ": " << top;
+        EXPECT_EQ(moveOf(answer), fieldOf(top, "pv")) << go << ": " << top;
     }
 }
 
@@ -181,9 +168,9 @@ TEST(UciAnswerLines, ARootTheTablesAnswerSaysSoInLinesThatAgree) {
         EXPECT_GT(number(final, "tbhits"), 0) << context << ": " << final;
         if (!c.oneMove) continue;
         ASSERT_EQ(pvLines.size(), 1u) << context;
-        EXPECT_EQ(field(pvLines[0], "depth"), field(final, "depth")) << context << ": " << pvLines[0];
+        EXPECT_EQ(fieldOf(pvLines[0], "depth"), fieldOf(final, "depth")) << context << ": " << pvLines[0];
         EXPECT_EQ(scoreOf(pvLines[0]), scoreOf(final)) << context;
-        EXPECT_EQ(field(pvLines[0], "nodes"), field(final, "nodes")) << context;
-        EXPECT_EQ(field(pvLines[0], "tbhits"), field(final, "tbhits")) << context;
+        EXPECT_EQ(fieldOf(pvLines[0], "nodes"), fieldOf(final, "nodes")) << context;
+        EXPECT_EQ(fieldOf(pvLines[0], "tbhits"), fieldOf(final, "tbhits")) << context;
     }
 }

@@ -12,26 +12,11 @@
 #include "tests/engine_session.h"
 
 using testing_support::EngineSession;
+using testing_support::scoreOf;
+using testing_support::fieldOf;
 using testing_support::moveOf;
 
 namespace {
-
-// The field after word in line ("" when there is none).
-std::string field(const std::string& line, const std::string& word) {
-    const std::size_t at = line.find(" " + word + " ");
-    if (at == std::string::npos) return "";
-    const std::size_t start = at + word.size() + 2;
-    const std::size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string scoreOf(const std::string& line) {
-    const std::size_t at = line.find(" score ");
-    if (at == std::string::npos) return "";
-    const std::size_t kind = line.find(' ', at + 7);
-    const std::size_t end = line.find(' ', kind + 1);
-    return line.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
-}
 
 // The multipv lines of the last search, from the first line after mark.
 std::vector<std::string> multiPvLinesAfter(const EngineSession& engine, std::size_t mark) {
@@ -55,14 +40,14 @@ TEST(UciConventions, MultiPvStaysSetAndTheAnswerScoresTheTopLine) {
         const std::vector<std::string> lines = multiPvLinesAfter(engine, mark);
         if (std::string(go) == "go movetime 300") continue;  // may stop short of depth 6 on a busy machine; the answer-lines tests check it
         // Never a line for an entry not searched yet.
-        for (const std::string& line : lines) EXPECT_NE(field(line, "depth"), "0") << line;
+        for (const std::string& line : lines) EXPECT_NE(fieldOf(line, "depth"), "0") << line;
         std::vector<std::string> last;
         for (const std::string& line : lines)
-            if (field(line, "depth") == "6") last.push_back(line);
+            if (fieldOf(line, "depth") == "6") last.push_back(line);
         ASSERT_GE(last.size(), 3u) << go << ": the option was lost";
         std::string top;
         for (const std::string& line : last)
-            if (field(line, "multipv") == "1") top = line;
+            if (fieldOf(line, "multipv") == "1") top = line;
         EXPECT_EQ(scoreOf(testing_support::lastFinalLine(engine)), scoreOf(top)) << go;
     }
 }
@@ -72,7 +57,7 @@ TEST(UciConventions, MultiPvStaysSetAndTheAnswerScoresTheTopLine) {
 TEST(UciConventions, MultiPvReachesTheMaximumItOffers) {
     EngineSession engine;
     engine.send("uci");
-    EXPECT_EQ(field(engine.waitFor("option name MultiPV"), "max"), "64");
+    EXPECT_EQ(fieldOf(engine.waitFor("option name MultiPV"), "max"), "64");
     for (const char* value : {"64", "65", "500"}) {
         engine.send(std::string("setoption name MultiPV value ") + value);
         engine.send("position fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
@@ -82,9 +67,9 @@ TEST(UciConventions, MultiPvReachesTheMaximumItOffers) {
         std::set<int> shown;
         int highest = 0;
         for (const std::string& line : multiPvLinesAfter(engine, mark)) {
-            const int index = std::atoi(field(line, "multipv").c_str());
+            const int index = std::atoi(fieldOf(line, "multipv").c_str());
             highest = std::max(highest, index);
-            if (field(line, "depth") == "2") shown.insert(index);
+            if (fieldOf(line, "depth") == "2") shown.insert(index);
         }
         EXPECT_EQ(highest, 64) << "MultiPV " << value;
         EXPECT_EQ(shown.size(), 64u) << "MultiPV " << value << ": lines of the last depth";
@@ -123,7 +108,7 @@ TEST(UciConventions, GoMateEndsOnlyAtAMateShortEnough) {
         EXPECT_EQ(moveOf(engine.waitFor("bestmove", 60000)), "d5f6") << c.go;
         const std::string final = testing_support::lastFinalLine(engine);
         EXPECT_EQ(scoreOf(final), "mate 2") << c.go << ": " << final;
-        const int depth = std::atoi(field(final, "depth").c_str());
+        const int depth = std::atoi(fieldOf(final, "depth").c_str());
         if (c.toTheDepth)
             EXPECT_EQ(depth, 12) << c.go << ": stopped at a mate longer than asked for: " << final;
         else
@@ -150,14 +135,14 @@ TEST(UciConventions, TimeDepthAndHashfullFields) {
     for (const std::string& line : engine.lines()) {
         if (line.find(" nodes ") == std::string::npos) continue;
         withNodes++;
-        EXPECT_FALSE(field(line, "time").empty()) << line;
+        EXPECT_FALSE(fieldOf(line, "time").empty()) << line;
         const std::size_t pv = line.find(" pv ");
         if (pv != std::string::npos) {
             EXPECT_LT(line.find(" time "), pv) << "pv must stay last: " << line;
         }
         if (line.rfind("info depth ", 0) == 0 && line.find(" pv ") != std::string::npos) {
             scored++;
-            const std::string full = field(line, "hashfull");
+            const std::string full = fieldOf(line, "hashfull");
             ASSERT_FALSE(full.empty()) << line;
             EXPECT_GE(std::atoi(full.c_str()), 0);
             EXPECT_LE(std::atoi(full.c_str()), 1000);
@@ -192,7 +177,7 @@ TEST(UciConventions, OptionNamesOfAnyCaseAndUnknownInputTold) {
     EXPECT_GT(withPv, 0) << "MultiPV 0 printed no line";
     engine.send("uci");
     const std::string threads = engine.waitFor("option name Threads");
-    EXPECT_EQ(field(threads, "max"), field(threads, "default")) << threads;
+    EXPECT_EQ(fieldOf(threads, "max"), fieldOf(threads, "default")) << threads;
 
     engine.send("setoption name Frobnicate value 3");
     EXPECT_EQ(engine.waitFor("info string"), "info string unknown option: Frobnicate");

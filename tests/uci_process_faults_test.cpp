@@ -36,6 +36,7 @@ using testing_support::EngineSession;
 using testing_support::FreezerGroup;
 using testing_support::killAndWait;
 using testing_support::MappedArea;
+using testing_support::msSince;
 using testing_support::settle;
 using testing_support::sharedIdOf;
 
@@ -46,9 +47,6 @@ using Ref = std::atomic_ref<std::int32_t>;
 
 constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9";
 
-long long msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 std::string processName(int pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/comm");

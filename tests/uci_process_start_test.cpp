@@ -34,6 +34,7 @@ using testing_support::commandLine;
 using testing_support::EngineSession;
 using testing_support::FreezerGroup;
 using testing_support::MappedArea;
+using testing_support::msSince;
 using testing_support::settle;
 
 namespace {
@@ -43,9 +44,6 @@ using Ref = std::atomic_ref<std::int32_t>;
 
 constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9";
 
-long long msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A child of the engine that runs the engine's code: "<name> child <id> <index>".
 struct Started {

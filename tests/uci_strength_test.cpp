@@ -14,6 +14,7 @@
 #include "tests/engine_session.h"
 
 using testing_support::EngineSession;
+using testing_support::scoreOf;
 using testing_support::moveOf;
 
 namespace {
@@ -45,20 +46,6 @@ std::vector<std::string> searchLines(EngineSession& engine, const std::string& g
     return lines;
 }
 
-std::string wordAfter(const std::string& line, const std::string& word) {
-    const std::size_t at = line.find(" " + word + " ");
-    if (at == std::string::npos) return "";
-    const std::size_t start = at + word.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-}
-
-std::string scoreOf(const std::string& line) {
-    const std::size_t at = line.find(" score ");
-    if (at == std::string::npos) return "";
-    const std::size_t kind = at + 7, value = line.find(' ', kind) + 1;
-    return line.substr(kind, line.find(' ', value) - kind);
-}
-
 // The second move of a line's pv, "" when it has only one.
 std::string replyIn(const std::string& line) {
     const std::size_t at = line.find(" pv ");
@@ -69,7 +56,7 @@ std::string replyIn(const std::string& line) {
 }
 
 // The ponder move of a "bestmove" line, "" when there is none.
-std::string ponderOf(const std::string& bestmoveLine) { return wordAfter(bestmoveLine + " ", "ponder"); }
+std::string ponderOf(const std::string& bestmoveLine) { return testing_support::fieldOf(bestmoveLine + " ", "ponder"); }
 
 // The move played is one of the lines of the depth the answer names, with
 // the score the answer gives it and the reply that line expects as the
@@ -77,14 +64,14 @@ std::string ponderOf(const std::string& bestmoveLine) { return wordAfter(bestmov
 void expectASearchedLine(const EngineSession& engine, std::size_t mark, const std::string& best,
                          const std::string& context) {
     const std::string final = testing_support::lastFinalLine(engine);
-    const std::string depth = wordAfter(final, "depth");
+    const std::string depth = testing_support::fieldOf(final, "depth");
     std::string lineScore, lineReply;
     long long lastNodes = 0;
     for (std::size_t i = mark; i < engine.lines().size(); i++) {
         const std::string& line = engine.lines()[i];
         if (line.rfind("info multipv ", 0) != 0) continue;
         lastNodes = testing_support::nodesIn(line);
-        if (wordAfter(line, "depth") == depth && wordAfter(line, "pv") == moveOf(best)) {
+        if (testing_support::fieldOf(line, "depth") == depth && testing_support::fieldOf(line, "pv") == moveOf(best)) {
             lineScore = scoreOf(line);
             lineReply = replyIn(line);
         }
@@ -249,21 +236,21 @@ TEST(UciStrength, ThePlayedLineIsWithinTheBonusOfTheBest) {
                 const std::string best = engine.waitFor("bestmove", 30000);
                 ASSERT_FALSE(best.empty());
                 const std::string final = testing_support::lastFinalLine(engine);
-                const std::string depth = wordAfter(final, "depth");
+                const std::string depth = testing_support::fieldOf(final, "depth");
                 std::string top, second;
                 for (std::size_t i = mark; i < engine.lines().size(); i++) {
                     const std::string& line = engine.lines()[i];
-                    if (line.rfind("info multipv ", 0) != 0 || wordAfter(line, "depth") != depth) continue;
-                    if (wordAfter(line, "multipv") == "1") top = line;
-                    if (wordAfter(line, "multipv") == "2") second = line;
+                    if (line.rfind("info multipv ", 0) != 0 || testing_support::fieldOf(line, "depth") != depth) continue;
+                    if (testing_support::fieldOf(line, "multipv") == "1") top = line;
+                    if (testing_support::fieldOf(line, "multipv") == "2") second = line;
                 }
                 const std::string context = std::to_string(elo) + " " + position + ": " + final;
                 ASSERT_FALSE(top.empty()) << context;
-                if (wordAfter(top, "score") != "cp" || wordAfter(final, "score") != "cp") continue;  // a mate
-                const int played = std::stoi(wordAfter(final, "cp")), bestScore = std::stoi(wordAfter(top, "cp"));
+                if (testing_support::fieldOf(top, "score") != "cp" || testing_support::fieldOf(final, "score") != "cp") continue;  // a mate
+                const int played = std::stoi(testing_support::fieldOf(final, "cp")), bestScore = std::stoi(testing_support::fieldOf(top, "cp"));
                 EXPECT_LT(bestScore - played, spread) << context << " against " << top;
-                if (!second.empty() && wordAfter(second, "score") == "cp" &&
-                    bestScore - std::stoi(wordAfter(second, "cp")) >= spread)
+                if (!second.empty() && testing_support::fieldOf(second, "score") == "cp" &&
+                    bestScore - std::stoi(testing_support::fieldOf(second, "cp")) >= spread)
                     apart++;
             }
         // The sample says something only where worse lines were there to play.

@@ -8,16 +8,9 @@
 #include "tests/engine_session.h"
 
 using testing_support::EngineSession;
-
-namespace {
+using testing_support::msSince;
 
 using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-}  // namespace
 
 TEST(UciTimeLimits, MovetimeIsKept) {
     EngineSession engine;
