@@ -85,8 +85,8 @@ def probe(probe_exe, names):
     return result.stdout.decode().split()
 
 
-def main():
-    exe, probe_exe = sys.argv[1], sys.argv[2]
+def start_four(exe):
+    """An engine with Threads 4, once its three children run: (engine, children, shared id)."""
     engine = Engine(exe)
     t = engine.lines
     engine.send("uci")
@@ -102,7 +102,25 @@ def main():
     kids = children()
     if len(kids) != 3:
         fail(f"{len(kids)} children for Threads 4, 3 expected", t)
-    shared_id = kids[0][2]
+    return engine, kids, kids[0][2]
+
+
+def expect_all_gone(probe_exe, shared_id, after, transcript):
+    """No child of shared_id left within 10 s, and no named object of it."""
+    deadline = time.monotonic() + 10
+    while children(shared_id) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if children(shared_id):
+        fail(f"children left after {after}: {children(shared_id)}", transcript)
+    left = probe(probe_exe, names_of(shared_id))
+    if left:
+        fail(f"named objects left after {after}: " + " ".join(left), transcript)
+
+
+def main():
+    exe, probe_exe = sys.argv[1], sys.argv[2]
+    engine, kids, shared_id = start_four(exe)
+    t = engine.lines
     existing = probe(probe_exe, names_of(shared_id))
     if f"ZORV_SHARED_{shared_id}" not in existing:
         fail("the probe does not see the shared area of a running engine", t)
@@ -175,41 +193,19 @@ def main():
         engine.process.wait(30)
     except subprocess.TimeoutExpired:
         fail("the engine did not end on quit", t)
-    deadline = time.monotonic() + 10
-    while children(shared_id) and time.monotonic() < deadline:
-        time.sleep(0.2)
-    if children(shared_id):
-        fail(f"children left after quit: {children(shared_id)}", t)
-    left = probe(probe_exe, names_of(shared_id))
-    if left:
-        fail("named objects left after quit: " + " ".join(left), t)
+    expect_all_gone(probe_exe, shared_id, "quit", t)
     print("quit: every process ended, no named object left")
 
     # The parent killed outright during a search: its children end with it.
-    engine = Engine(exe)
+    engine, kids, shared_id = start_four(exe)
     t = engine.lines
-    engine.send("setoption name Threads value 4")
-    engine.send("isready")
-    if not engine.wait_for("^readyok", 60):
-        fail("no readyok after Threads 4 (second engine)", t)
     engine.send("position startpos")
     engine.send("go infinite")
     if not engine.wait_for(r"^info depth [89] ", 60):
         fail("the second engine's search reached no depth 8", t)
-    kids = children()
-    if len(kids) != 3:
-        fail(f"{len(kids)} children of the second engine, 3 expected", t)
-    shared_id = kids[0][2]
     os.kill(engine.process.pid, signal.SIGKILL)
     engine.process.wait(30)
-    deadline = time.monotonic() + 10
-    while children(shared_id) and time.monotonic() < deadline:
-        time.sleep(0.2)
-    if children(shared_id):
-        fail(f"children left after the parent was killed: {children(shared_id)}", t)
-    left = probe(probe_exe, names_of(shared_id))
-    if left:
-        fail("named objects left after the parent was killed: " + " ".join(left), t)
+    expect_all_gone(probe_exe, shared_id, "the parent was killed", t)
     print("the parent killed: every child ended, no named object left")
     print("1 passed, 0 failed")
 
